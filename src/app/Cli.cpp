@@ -1,0 +1,52 @@
+#include "app/Cli.h"
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <string>
+
+namespace gb::app {
+
+namespace {
+int NotYet(const char* what) {
+  std::cerr << "gravbox " << what << ": not available yet in this build\n";
+  return 3;
+}
+}  // namespace
+
+int RunCli(int argc, char** argv) {
+  CLI::App cli{"Gravbox: a multiplayer physics sandbox shooter"};
+  cli.set_version_flag("--version", std::string("gravbox ") + GRAVBOX_VERSION);
+  cli.require_subcommand(0, 1);
+
+  std::string server, profile, screenshot, dataDir;
+  int frames = 0;
+  bool headless = false;
+  auto* play = cli.add_subcommand("play", "Open the game window (the default)");
+  play->add_option("--server", server, "Room service HOST[:PORT]; none runs one in this process");
+  play->add_option("--profile", profile, "Folder of the settings store (several players per machine)");
+  play->add_flag("--headless", headless, "Run without a window");
+  play->add_option("--screenshot", screenshot, "Write a PNG after --frames frames and exit");
+  play->add_option("--frames", frames, "Frames to run before the screenshot");
+  play->add_option("--data", dataDir, "Game data folder");
+
+  int port = 27950;
+  auto* serve = cli.add_subcommand("serve", "Run the dedicated room service");
+  serve->add_option("--port", port, "UDP port")->check(CLI::Range(1, 65535));
+
+  std::string scenario, outFile;
+  auto* sim = cli.add_subcommand("sim", "Run a scenario of scripted clients, headless and deterministic");
+  sim->add_option("scenario", scenario, "Scenario JSON file")->required();
+  sim->add_option("--out", outFile, "Write observations here instead of standard output");
+  sim->add_option("--data", dataDir, "Game data folder");
+
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return cli.exit(e);
+  }
+  if (*serve) return NotYet("serve");
+  if (*sim) return NotYet("sim");
+  return NotYet("play");
+}
+
+}  // namespace gb::app

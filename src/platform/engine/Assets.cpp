@@ -1,0 +1,105 @@
+#include "platform/engine/Assets.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace gb {
+
+namespace fs = std::filesystem;
+
+static void ListJson(const fs::path& dir, std::map<std::string, Assets::Entry, std::less<>>& out) {
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return;
+  for (auto& entry : fs::recursive_directory_iterator(dir, ec)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".json") continue;
+    const std::string name = entry.path().stem().string();
+    if (name == "index") continue;
+    out[name].path = entry.path();
+  }
+}
+
+Assets::Assets(fs::path dataDir) : dataDir_(std::move(dataDir)) {
+  ListJson(dataDir_ / "templates", templates_);
+  ListJson(dataDir_ / "scenes", scenes_);
+  const fs::path index = dataDir_ / "scenes" / "index.json";
+  if (fs::exists(index)) {
+    const Json j = ReadJson("scenes/index.json");
+    if (!j.is_array()) throw DataError(index.string(), "", "", "expected an array of scene names");
+    for (size_t i = 0; i < j.size(); ++i) {
+      if (!j[i].is_string() || !HasScene(j[i].get<std::string>()))
+        throw DataError(index.string(), "/" + std::to_string(i), "",
+                        "expected the name of a scene in data/scenes");
+      sceneIndex_.push_back(j[i].get<std::string>());
+    }
+  }
+}
+
+Json Assets::ReadJson(const fs::path& relativePath) const {
+  const fs::path path = dataDir_ / relativePath;
+  std::ifstream in(path);
+  if (!in) throw DataError(path.string(), "", "", "cannot open the file");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  try {
+    return Json::parse(ss.str());
+  } catch (const nlohmann::json::parse_error& e) {
+    throw DataError(path.string(), "", "", std::string("malformed JSON: ") + e.what());
+  }
+}
+
+const Json& Assets::Load(const Entry& e) const {
+  if (!e.loaded) {
+    e.json = ReadJson(fs::relative(e.path, dataDir_));
+    e.loaded = true;
+  }
+  return e.json;
+}
+
+const Json& Assets::Template(std::string_view name) const {
+  auto it = templates_.find(name);
+  if (it == templates_.end())
+    throw DataError("", "", "template", "unknown template '" + std::string(name) + "'");
+  return Load(it->second);
+}
+
+std::string Assets::TemplateFile(std::string_view name) const {
+  auto it = templates_.find(name);
+  return it == templates_.end() ? std::string() : it->second.path.string();
+}
+
+std::vector<std::string> Assets::TemplateNames() const {
+  std::vector<std::string> out;
+  for (auto& [n, e] : templates_) out.push_back(n);
+  return out;
+}
+
+const Json& Assets::Scene(std::string_view name) const {
+  auto it = scenes_.find(name);
+  if (it == scenes_.end())
+    throw DataError("", "", "scene", "unknown scene '" + std::string(name) + "'");
+  return Load(it->second);
+}
+
+std::string Assets::SceneFile(std::string_view name) const {
+  auto it = scenes_.find(name);
+  return it == scenes_.end() ? std::string() : it->second.path.string();
+}
+
+int Assets::SceneIndexOf(std::string_view name) const {
+  for (size_t i = 0; i < sceneIndex_.size(); ++i)
+    if (sceneIndex_[i] == name) return static_cast<int>(i);
+  return -1;
+}
+
+void Assets::SetAssetKind(std::string kind, std::function<bool(std::string_view)> exists) {
+  kinds_[std::move(kind)] = std::move(exists);
+}
+
+bool Assets::AssetExists(std::string_view kind, std::string_view name) const {
+  if (kind == "template") return HasTemplate(name);
+  if (kind == "scene") return HasScene(name);
+  auto it = kinds_.find(kind);
+  return it == kinds_.end() ? true : it->second(name);  // kinds nobody registered are not checked
+}
+
+}  // namespace gb

@@ -1,0 +1,114 @@
+// Component: behaviour attached to an entity, driven by the world's frame loop.
+//
+// Lifecycle: Awake when created; OnEnable when it becomes active and enabled; Start once before
+// its first fixed step or frame update; FixedUpdate (each physics step), Update (each frame),
+// LateUpdate (after routines); OnDisable; OnDestroy. Only active, enabled components get updates
+// and callbacks. Physics calls the trigger and collision callbacks of every component on the
+// entities involved.
+#pragma once
+
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "platform/engine/Handle.h"
+#include "platform/engine/Reflection.h"
+#include "platform/engine/Routine.h"
+
+namespace gb {
+
+class Entity;
+class Transform;
+class Collider;
+struct Collision;
+
+// Declares the type's reflection: put it first in the class body, naming the direct base
+// (Component or another component type). A static Reflect(TypeBuilder<Type>&) is optional.
+#define GB_COMPONENT(Type, Base)                                           \
+ public:                                                                   \
+  using ReflectBase = Base;                                                \
+  static const ::gb::TypeInfo& StaticType() {                              \
+    static const ::gb::TypeInfo info = ::gb::MakeTypeInfo<Type>(#Type);    \
+    return info;                                                           \
+  }                                                                        \
+  const ::gb::TypeInfo& GetType() const override { return StaticType(); }  \
+                                                                           \
+ private:
+
+class Component : public Object {
+ public:
+  Component() = default;
+  ~Component() override;
+  Component(const Component&) = delete;
+  Component& operator=(const Component&) = delete;
+
+  static const TypeInfo& StaticType();
+  virtual const TypeInfo& GetType() const { return StaticType(); }
+
+  Entity& entity() const { return *entity_; }
+  Transform& transform() const;
+
+  bool enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  bool isActiveAndEnabled() const;
+
+  template <class T>
+  T* GetComponent() const;
+
+  // Routines owned by this component; see Routine.h.
+  RoutineId StartRoutine(Routine routine);
+  void StopRoutine(RoutineId id);
+  void StopAllRoutines();
+
+  // ---- lifecycle, all optional ----
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void FixedUpdate() {}
+  virtual void Update() {}
+  virtual void LateUpdate() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+
+  // ---- physics callbacks (sent by the physics module) ----
+  virtual void OnTriggerEnter(Collider& /*other*/) {}
+  virtual void OnTriggerStay(Collider& /*other*/) {}
+  virtual void OnTriggerExit(Collider& /*other*/) {}
+  virtual void OnCollisionEnter(const Collision& /*collision*/) {}
+  virtual void OnCollisionExit(const Collision& /*collision*/) {}
+
+ private:
+  friend class Entity;
+  friend class World;
+  Entity* entity_ = nullptr;
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool started_ = false;
+  bool enabledState_ = false;  // OnEnable delivered and OnDisable not yet
+  bool destroyed_ = false;
+  bool startQueued_ = false;
+  bool destroyedCalled_ = false;
+  int listIndex_[3] = {-1, -1, -1};  // positions in the world's fixed/update/late lists
+};
+
+template <class T>
+TypeInfo MakeTypeInfo(const char* name) {
+  TypeInfo info;
+  info.name = name;
+  if constexpr (!std::is_same_v<T, Component>) {
+    using Base = typename T::ReflectBase;
+    static_assert(std::is_base_of_v<Base, T>);
+    info.base = &Base::StaticType();
+    if constexpr (!std::is_abstract_v<T>) info.create = [] { return std::make_unique<T>(); };
+    info.hasFixedUpdate = !std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>;
+    info.hasUpdate = !std::is_same_v<decltype(&T::Update), void (Component::*)()>;
+    info.hasLateUpdate = !std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>;
+    if constexpr (requires { static_cast<void (*)(TypeBuilder<T>&)>(&T::Reflect); }) {
+      TypeBuilder<T> builder(info);
+      T::Reflect(builder);
+    }
+  }
+  return info;
+}
+
+}  // namespace gb

@@ -1,0 +1,126 @@
+// Entity: a named object of the scene with a tag, a layer, an active flag, a parent, ordered
+// children, a transform and components. Create entities through World; never delete them.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Handle.h"
+#include "platform/engine/Transform.h"
+
+namespace gb {
+
+class Entity final : public Object {
+ public:
+  ~Entity() override;
+  Entity(const Entity&) = delete;
+  Entity& operator=(const Entity&) = delete;
+
+  const std::string& name() const { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
+  const std::string& tag() const { return tag_; }
+  void SetTag(std::string tag) { tag_ = std::move(tag); }
+  bool CompareTag(std::string_view tag) const { return tag_ == tag; }
+  int layer() const { return layer_; }
+  void SetLayer(int layer);  // 0..31
+
+  bool activeSelf() const { return activeSelf_; }
+  bool activeInHierarchy() const { return activeInHierarchy_; }
+  void SetActive(bool active);
+  // True from the moment Destroy was called on it or an ancestor.
+  bool destroyed() const { return destroyed_; }
+
+  Transform& transform() { return transform_; }
+  const Transform& transform() const { return transform_; }
+
+  Entity* parent() const { return parent_; }
+  Entity* root();
+  const std::vector<Entity*>& children() const { return children_; }
+  // Re-parents (nullptr: top level). worldPositionStays keeps the world pose; else the local pose
+  // is kept and the world pose changes.
+  void SetParent(Entity* parent, bool worldPositionStays = true);
+  int siblingIndex() const;
+  void SetSiblingIndex(int index);
+  bool IsChildOf(const Entity* ancestor) const;  // true for itself too
+  // A descendant by "Child/Grandchild" path, active or not; "." is this entity.
+  Entity* FindChild(std::string_view path) const;
+
+  // Components. Get* return active and inactive components alike.
+  template <class T>
+  T* AddComponent() {
+    auto c = std::make_unique<T>();
+    T* raw = c.get();
+    AttachComponent(std::move(c));
+    return raw;
+  }
+  Component* AddComponent(const TypeInfo& type);  // null for abstract types
+  template <class T>
+  T* GetComponent() const {
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) return t;
+    return nullptr;
+  }
+  template <class T>
+  void GetComponents(std::vector<T*>& out) const {
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) out.push_back(t);
+  }
+  Component* GetComponent(std::string_view typeName) const;
+  template <class T>
+  T* GetComponentInChildren(bool includeInactive = false) const;
+  template <class T>
+  void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const;
+  template <class T>
+  T* GetComponentInParent() const {
+    for (const Entity* e = this; e; e = e->parent_)
+      if (T* t = e->GetComponent<T>()) return t;
+    return nullptr;
+  }
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+ private:
+  friend class World;
+  Entity() : transform_(*this) {}
+  void AttachComponent(std::unique_ptr<Component> c);
+  void RefreshActive(bool parentActive);
+
+  std::string name_;
+  std::string tag_ = "Untagged";
+  int layer_ = 0;
+  bool activeSelf_ = true;
+  bool activeInHierarchy_ = true;
+  bool destroyed_ = false;
+  bool persistent_ = false;  // survives scene loads (top-level only)
+  bool constructing_ = false;  // being built by the loader: no lifecycle yet
+  size_t ownedIndex_ = 0;      // position in the world's ownership list
+  Entity* parent_ = nullptr;
+  std::vector<Entity*> children_;
+  std::vector<std::unique_ptr<Component>> components_;
+  Transform transform_;
+};
+
+template <class T>
+T* Component::GetComponent() const {
+  return entity_->GetComponent<T>();
+}
+
+template <class T>
+T* Entity::GetComponentInChildren(bool includeInactive) const {
+  if (!includeInactive && !activeInHierarchy_) return nullptr;
+  if (T* t = GetComponent<T>()) return t;
+  for (Entity* c : children_)
+    if (T* t = c->GetComponentInChildren<T>(includeInactive)) return t;
+  return nullptr;
+}
+
+template <class T>
+void Entity::GetComponentsInChildren(std::vector<T*>& out, bool includeInactive) const {
+  if (!includeInactive && !activeInHierarchy_) return;
+  GetComponents<T>(out);
+  for (Entity* c : children_) c->GetComponentsInChildren<T>(out, includeInactive);
+}
+
+}  // namespace gb

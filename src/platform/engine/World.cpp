@@ -1,0 +1,866 @@
+#include "platform/engine/World.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+namespace gb {
+
+namespace {
+// The clock routines read while they suspend: set by the world that starts or resumes them.
+thread_local const Time* tlsRoutineTime = nullptr;
+
+constexpr int kMaxTemplateDepth = 16;
+const std::set<std::string, std::less<>> kEntityKeys = {
+    "name", "tag", "layer", "active", "position", "rotation", "scale", "components", "children",
+    "template"};
+
+std::string JoinPath(const std::string& base, const std::string& key) {
+  return base + "/" + key;
+}
+}  // namespace
+
+void WaitAwaitable::await_suspend(Routine::Handle h) const noexcept {
+  auto& p = h.promise();
+  const Time* t = tlsRoutineTime;
+  p.resumeAt = (t ? t->time : 0.0f) + std::max(0.0f, seconds);
+  p.notBeforeFrame = (t ? t->frameCount : 0) + 1;
+}
+
+// ---- Application ----------------------------------------------------------------------------
+
+void Application::OpenURL(const std::string& url) {
+  openedUrls_.push_back(url);
+  const bool web = url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
+  if (!world_ || world_->options().headless || !web) {
+    if (world_) world_->log().Info("OpenURL {}", url);
+    return;
+  }
+  // No shell: the URL is one argument of xdg-open, whatever characters it holds.
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const pid_t grandchild = fork();
+    if (grandchild == 0) {
+      execlp("xdg-open", "xdg-open", url.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    _exit(0);
+  }
+  if (pid > 0) waitpid(pid, nullptr, 0);
+}
+
+// ---- construction -----------------------------------------------------------------------------
+
+World::World(WorldOptions options, Assets& assets)
+    : options_(std::move(options)),
+      assets_(assets),
+      objects_(this),
+      random_(options_.seed),
+      log_(options_.name),
+      input_(&log_) {
+  time_.fixedDeltaTime = options_.fixedDeltaTime;
+  application_.world_ = this;
+}
+
+World::~World() {
+  Shutdown();
+  for (auto it = ownedSystems_.rbegin(); it != ownedSystems_.rend(); ++it) {
+    RemoveSystem(it->get());
+    it->reset();
+  }
+}
+
+void World::Shutdown() {
+  for (int guard = 0; guard < 8 && !roots_.empty(); ++guard) {
+    std::vector<Entity*> all = roots_;
+    for (Entity* e : all) Destroy(e);
+    FlushDestroys();
+  }
+  for (auto& r : routines_)
+    if (r.handle) r.handle.destroy();
+  routines_.clear();
+}
+
+void World::AddSystem(WorldSystem* system) {
+  if (std::find(systems_.begin(), systems_.end(), system) == systems_.end())
+    systems_.push_back(system);
+}
+void World::RemoveSystem(WorldSystem* system) {
+  systems_.erase(std::remove(systems_.begin(), systems_.end(), system), systems_.end());
+}
+
+// ---- entities ---------------------------------------------------------------------------------
+
+Entity* World::NewEntity(std::string name, Entity* parent) {
+  auto owned = std::unique_ptr<Entity>(new Entity());
+  Entity* e = owned.get();
+  e->name_ = std::move(name);
+  objects_.Add(e);
+  e->ownedIndex_ = owned_.size();
+  owned_.push_back(std::move(owned));
+  ++entityCount_;
+  e->parent_ = parent;
+  if (parent) {
+    parent->children_.push_back(e);
+    e->activeInHierarchy_ = parent->activeInHierarchy_;
+  } else {
+    roots_.push_back(e);
+  }
+  return e;
+}
+
+Entity* World::CreateEntity(std::string name, Entity* parent) {
+  if (parent && parent->destroyed_) parent = nullptr;
+  return NewEntity(std::move(name), parent);
+}
+
+void World::ReparentRoot(Entity* e, Entity* oldParent) {
+  if (!oldParent && e->parent_) roots_.erase(std::find(roots_.begin(), roots_.end(), e));
+  if (oldParent && !e->parent_) roots_.push_back(e);
+}
+
+void World::DontDestroyOnLoad(Entity* entity) {
+  if (entity) entity->root()->persistent_ = true;
+}
+
+static void Collect(Entity* e, std::vector<Entity*>& out) {
+  out.push_back(e);
+  for (Entity* c : e->children()) Collect(c, out);
+}
+
+void World::Destroy(Entity* entity) {
+  if (!entity || entity->destroyed_) return;
+  std::vector<Entity*> subtree;
+  Collect(entity, subtree);
+  // Inactive at once: OnDisable now, routines end now.
+  for (Entity* e : subtree) e->destroyed_ = true;
+  entity->RefreshActive(false);
+  for (Entity* e : subtree) {
+    for (auto& c : e->components_) {
+      StopRoutines(c.get());
+      if (!c->destroyed_) objects_.Remove(c.get());
+    }
+    objects_.Remove(e);
+  }
+  pendingDestroy_.push_back(entity);
+}
+
+void World::Destroy(Entity* entity, float delaySeconds) {
+  if (!entity) return;
+  if (delaySeconds <= 0) return Destroy(entity);
+  timedDestroy_.push_back({time_.time + delaySeconds, Handle<Entity>(entity)});
+}
+
+void World::Destroy(Component* c) {
+  if (!c || c->destroyed_) return;
+  c->destroyed_ = true;
+  UpdateEnabledState(c);
+  StopRoutines(c);
+  objects_.Remove(c);
+  pendingComponentDestroy_.push_back(c);
+}
+
+void World::DestroyNow(Entity* e) {
+  // Children first, so a parent's OnDestroy still sees a consistent (if dying) tree above.
+  while (!e->children_.empty()) DestroyNow(e->children_.back());
+  for (auto& c : e->components_)
+    if (c->awoken_ && !c->destroyedCalled_) {
+      c->destroyedCalled_ = true;
+      Guard("OnDestroy", c.get(), &Component::OnDestroy);
+    }
+  for (auto& c : e->components_) RemoveFromLists(c.get());
+  if (Entity* p = e->parent_) {
+    auto& sib = p->children_;
+    sib.erase(std::find(sib.begin(), sib.end(), e));
+  } else {
+    auto it = std::find(roots_.begin(), roots_.end(), e);
+    if (it != roots_.end()) roots_.erase(it);
+  }
+  // Free it: swap-remove from the ownership list.
+  const size_t i = e->ownedIndex_;
+  std::unique_ptr<Entity> dying = std::move(owned_[i]);
+  if (i + 1 != owned_.size()) {
+    owned_[i] = std::move(owned_.back());
+    owned_[i]->ownedIndex_ = i;
+  }
+  owned_.pop_back();
+  --entityCount_;
+}
+
+void World::FlushDestroys() {
+  for (int guard = 0; guard < 64 && (!pendingDestroy_.empty() || !pendingComponentDestroy_.empty());
+       ++guard) {
+    std::vector<Component*> comps;
+    comps.swap(pendingComponentDestroy_);
+    for (Component* c : comps) {
+      if (c->entity_->destroyed_) continue;  // goes with its entity below or already went
+      if (c->awoken_ && !c->destroyedCalled_) {
+        c->destroyedCalled_ = true;
+        Guard("OnDestroy", c, &Component::OnDestroy);
+      }
+      RemoveFromLists(c);
+      auto& list = c->entity_->components_;
+      pendingStart_.erase(std::remove(pendingStart_.begin(), pendingStart_.end(), c),
+                          pendingStart_.end());
+      list.erase(std::find_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; }));
+    }
+    std::vector<Entity*> ents;
+    ents.swap(pendingDestroy_);
+    // A pending entity may sit inside another pending subtree: destroy outermost ones only once.
+    std::set<Entity*> gone;
+    for (Entity* e : ents) {
+      bool inside = false;
+      for (Entity* a = e->parent_; a; a = a->parent_)
+        if (std::find(ents.begin(), ents.end(), a) != ents.end()) inside = true;
+      if (inside || gone.count(e)) continue;
+      gone.insert(e);
+      std::vector<Entity*> subtree;
+      Collect(e, subtree);
+      for (Entity* s : subtree)
+        for (auto& c : s->components_)
+          pendingStart_.erase(std::remove(pendingStart_.begin(), pendingStart_.end(), c.get()),
+                              pendingStart_.end());
+      DestroyNow(e);
+    }
+  }
+}
+
+// ---- lifecycle --------------------------------------------------------------------------------
+
+void World::Guard(const char* what, Component* c, void (Component::*fn)()) {
+  try {
+    (c->*fn)();
+  } catch (const std::exception& ex) {
+    log_.Error("{} of {} on '{}' failed: {}", what, c->GetType().name, EntityPath(c->entity_),
+               ex.what());
+  }
+}
+
+void World::OnComponentAttached(Component* c) {
+  if (c->entity_->constructing_) return;
+  c->awoken_ = true;
+  Guard("Awake", c, &Component::Awake);
+  UpdateEnabledState(c);
+}
+
+void World::SetComponentEnabled(Component* c, bool) { UpdateEnabledState(c); }
+
+void World::OnActiveChanged(Entity* e) {
+  for (size_t i = 0; i < e->components_.size(); ++i) {
+    Component* c = e->components_[i].get();
+    if (!e->activeInHierarchy_) StopRoutines(c);
+    UpdateEnabledState(c);
+  }
+}
+
+void World::UpdateEnabledState(Component* c) {
+  Entity* e = c->entity_;
+  const bool want = c->awoken_ && !c->destroyed_ && c->enabled_ && !e->constructing_ &&
+                    e->activeInHierarchy_;
+  if (want == c->enabledState_) return;
+  c->enabledState_ = want;
+  if (want) {
+    Guard("OnEnable", c, &Component::OnEnable);
+    if (!c->enabledState_) return;  // disabled itself in OnEnable
+    if (c->started_) {
+      AddToLists(c);
+    } else if (!c->startQueued_) {
+      c->startQueued_ = true;
+      pendingStart_.push_back(c);
+    }
+  } else {
+    RemoveFromLists(c);
+    Guard("OnDisable", c, &Component::OnDisable);
+  }
+}
+
+void World::AddToLists(Component* c) {
+  const TypeInfo& t = c->GetType();
+  const bool has[3] = {t.hasFixedUpdate, t.hasUpdate, t.hasLateUpdate};
+  for (int k = 0; k < 3; ++k)
+    if (has[k] && c->listIndex_[k] < 0) {
+      c->listIndex_[k] = static_cast<int>(lists_[k].size());
+      lists_[k].push_back(c);
+    }
+}
+
+void World::RemoveFromLists(Component* c) {
+  for (int k = 0; k < 3; ++k)
+    if (c->listIndex_[k] >= 0) {
+      lists_[k][c->listIndex_[k]] = nullptr;
+      c->listIndex_[k] = -1;
+      listDirty_[k] = true;
+    }
+}
+
+void World::RunStartPhase() {
+  while (!pendingStart_.empty()) {
+    std::vector<Component*> batch;
+    batch.swap(pendingStart_);
+    for (Component* c : batch) {
+      c->startQueued_ = false;
+      if (c->started_ || !c->enabledState_) continue;  // re-queued when enabled
+      c->started_ = true;
+      Guard("Start", c, &Component::Start);
+      if (c->enabledState_) AddToLists(c);
+    }
+  }
+}
+
+void World::RunList(List k) {
+  static constexpr void (Component::*fns[3])() = {&Component::FixedUpdate, &Component::Update,
+                                                  &Component::LateUpdate};
+  static constexpr const char* names[3] = {"FixedUpdate", "Update", "LateUpdate"};
+  auto& list = lists_[k];
+  for (size_t i = 0; i < list.size(); ++i) {
+    Component* c = list[i];
+    if (!c) continue;
+    try {
+      (c->*fns[k])();
+    } catch (const std::exception& ex) {
+      log_.Error("{} of {} on '{}' failed: {}", names[k], c->GetType().name,
+                 EntityPath(c->entity_), ex.what());
+    }
+  }
+  if (listDirty_[k]) {
+    size_t w = 0;
+    for (size_t r = 0; r < list.size(); ++r)
+      if (list[r]) {
+        list[r]->listIndex_[k] = static_cast<int>(w);
+        list[w++] = list[r];
+      }
+    list.resize(w);
+    listDirty_[k] = false;
+  }
+}
+
+// ---- routines ---------------------------------------------------------------------------------
+
+RoutineId World::StartRoutine(Component* owner, Routine routine) {
+  Routine::Handle h = routine.Release();
+  if (!h) return 0;
+  if (!owner || owner->destroyed_ || !owner->entity_->activeInHierarchy_) {
+    h.destroy();
+    return 0;
+  }
+  const RoutineId id = nextRoutineId_++;
+  // Runs at once up to its first wait.
+  const Time* saved = tlsRoutineTime;
+  tlsRoutineTime = &time_;
+  h.resume();
+  tlsRoutineTime = saved;
+  if (h.promise().error) {
+    try {
+      std::rethrow_exception(h.promise().error);
+    } catch (const std::exception& ex) {
+      log_.Error("routine of {} failed: {}", owner->GetType().name, ex.what());
+    }
+  }
+  if (h.done()) {
+    h.destroy();
+    return id;
+  }
+  routines_.push_back({id, owner, h});
+  return id;
+}
+
+void World::StopRoutine(RoutineId id) {
+  for (auto& r : routines_)
+    if (r.id == id && r.handle) {
+      r.handle.destroy();
+      r.handle = {};
+    }
+}
+
+void World::StopRoutines(Component* owner) {
+  for (auto& r : routines_)
+    if (r.owner == owner && r.handle) {
+      r.handle.destroy();
+      r.handle = {};
+    }
+}
+
+void World::ResumeRoutines() {
+  const Time* saved = tlsRoutineTime;
+  tlsRoutineTime = &time_;
+  // Routines started while resuming wait for the next frame; index loop tolerates growth.
+  const size_t count = routines_.size();
+  for (size_t i = 0; i < count; ++i) {
+    Routine::Handle h = routines_[i].handle;
+    if (!h) continue;
+    auto& p = h.promise();
+    if (time_.frameCount < p.notBeforeFrame || time_.time + 1e-5f < p.resumeAt) continue;
+    h.resume();
+    if (!routines_[i].handle) continue;  // stopped from inside
+    if (p.error) {
+      try {
+        std::rethrow_exception(p.error);
+      } catch (const std::exception& ex) {
+        log_.Error("routine of {} failed: {}", routines_[i].owner->GetType().name, ex.what());
+      }
+    }
+    if (h.done()) {
+      h.destroy();
+      routines_[i].handle = {};
+    }
+  }
+  tlsRoutineTime = saved;
+  routines_.erase(std::remove_if(routines_.begin(), routines_.end(),
+                                 [](const RoutineRecord& r) { return !r.handle; }),
+                  routines_.end());
+}
+
+// ---- the frame --------------------------------------------------------------------------------
+
+void World::Tick(float deltaTime) {
+  const double dt =
+      std::clamp(static_cast<double>(deltaTime), 0.0, static_cast<double>(options_.maximumDeltaTime)) *
+      time_.timeScale;
+  clock_ += dt;
+  time_.time = static_cast<float>(clock_);
+  time_.deltaTime = static_cast<float>(dt);
+  time_.unscaledTime += deltaTime;
+  time_.realtimeSinceStartup += deltaTime;
+  ++time_.frameCount;
+
+  input_.BeginFrame(time_.deltaTime);
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnFrameBegin(*this);
+
+  RunStartPhase();
+  accumulator_ += dt;
+  const double step = time_.fixedDeltaTime;
+  while (step > 0 && accumulator_ + 1e-7 >= step) {
+    accumulator_ -= step;
+    time_.fixedTime = static_cast<float>(fixedClock_);
+    fixedClock_ += step;
+    inFixedStep_ = true;
+    const float frameDelta = time_.deltaTime;
+    time_.deltaTime = time_.fixedDeltaTime;
+    RunList(kFixed);
+    for (size_t i = 0; i < systems_.size(); ++i)
+      systems_[i]->OnPhysicsStep(*this, time_.fixedDeltaTime);
+    time_.deltaTime = frameDelta;
+    inFixedStep_ = false;
+    RunStartPhase();
+  }
+
+  RunStartPhase();
+  RunList(kUpdate);
+  ResumeRoutines();
+  RunList(kLate);
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnFrameEnd(*this);
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnRender(*this);
+
+  if (!timedDestroy_.empty()) {
+    for (auto& [at, h] : timedDestroy_)
+      if (at <= time_.time + 1e-5f) {
+        Destroy(h.Get());
+        h.Reset();
+      }
+    timedDestroy_.erase(std::remove_if(timedDestroy_.begin(), timedDestroy_.end(),
+                                       [](auto& p) { return !p.second.Get(); }),
+                        timedDestroy_.end());
+  }
+  FlushDestroys();
+  ApplySceneLoad();
+}
+
+// ---- finding ----------------------------------------------------------------------------------
+
+static Entity* FindIn(Entity* e, std::string_view name, bool includeInactive) {
+  if (!includeInactive && !e->activeInHierarchy()) return nullptr;
+  if (e->name() == name && !e->destroyed()) return e;
+  for (Entity* c : e->children())
+    if (Entity* f = FindIn(c, name, includeInactive)) return f;
+  return nullptr;
+}
+
+static Entity* FindImpl(const std::vector<Entity*>& roots, std::string_view path,
+                        bool includeInactive) {
+  const size_t slash = path.find('/');
+  if (slash == std::string_view::npos) {
+    for (Entity* r : roots)
+      if (Entity* f = FindIn(r, path, includeInactive)) return f;
+    return nullptr;
+  }
+  std::string_view first = path.substr(0, slash);
+  std::string_view rest = path.substr(slash + 1);
+  if (first.empty()) {  // "/Root/Child": from the top
+    return FindImpl(roots, rest, includeInactive);
+  }
+  for (Entity* r : roots) {
+    if (r->name() != first || r->destroyed()) continue;
+    Entity* f = r->FindChild(rest);
+    if (f && (includeInactive || f->activeInHierarchy())) return f;
+  }
+  return nullptr;
+}
+
+Entity* World::Find(std::string_view nameOrPath) const {
+  return FindImpl(roots_, nameOrPath, false);
+}
+Entity* World::FindIncludingInactive(std::string_view nameOrPath) const {
+  return FindImpl(roots_, nameOrPath, true);
+}
+
+static void TagSearch(Entity* e, std::string_view tag, std::vector<Entity*>& out, bool first) {
+  if (!e->activeInHierarchy()) return;
+  if (e->CompareTag(tag)) {
+    out.push_back(e);
+    if (first) return;
+  }
+  for (Entity* c : e->children()) {
+    TagSearch(c, tag, out, first);
+    if (first && !out.empty()) return;
+  }
+}
+
+Entity* World::FindWithTag(std::string_view tag) const {
+  std::vector<Entity*> out;
+  for (Entity* r : roots_) {
+    TagSearch(r, tag, out, true);
+    if (!out.empty()) return out.front();
+  }
+  return nullptr;
+}
+
+std::vector<Entity*> World::FindAllWithTag(std::string_view tag) const {
+  std::vector<Entity*> out;
+  for (Entity* r : roots_) TagSearch(r, tag, out, false);
+  return out;
+}
+
+// ---- building from data -----------------------------------------------------------------------
+
+namespace {
+struct PendingFields {
+  Component* component;
+  const Json* json;
+  std::string file;
+  std::string jsonPath;
+  Entity* refRoot;  // template root, or null inside a scene
+};
+thread_local std::vector<PendingFields>* tlsPending = nullptr;
+thread_local int tlsDepth = 0;
+}  // namespace
+
+static Vector3 ReadVec(const Json& j, const std::string& file, const std::string& path,
+                       const char* key) {
+  try {
+    return detail::JsonVector3(j);
+  } catch (const std::invalid_argument& e) {
+    throw DataError(file, path, key, e.what());
+  }
+}
+
+Entity* World::Build(const Json& json, const std::string& file, const std::string& jsonPath,
+                     Entity* parent, std::vector<Entity*>& created) {
+  if (!json.is_object()) throw DataError(file, jsonPath, "", "expected an entity object");
+  for (auto& [key, value] : json.items())
+    if (!kEntityKeys.count(key)) throw DataError(file, jsonPath, key, "unknown entity key");
+
+  Entity* e = nullptr;
+  if (json.contains("template")) {
+    const Json& t = json["template"];
+    if (!t.is_string()) throw DataError(file, jsonPath, "template", "expected a template name");
+    const std::string name = t.get<std::string>();
+    if (!assets_.HasTemplate(name))
+      throw DataError(file, jsonPath, "template", "unknown template '" + name + "'");
+    if (++tlsDepth > kMaxTemplateDepth) {
+      --tlsDepth;
+      throw DataError(file, jsonPath, "template", "templates nest too deep (a cycle?)");
+    }
+    const size_t firstPending = tlsPending->size();
+    try {
+      e = Build(assets_.Template(name), assets_.TemplateFile(name), "", parent, created);
+    } catch (...) {
+      --tlsDepth;
+      throw;
+    }
+    --tlsDepth;
+    // References inside a template resolve against that template's own root.
+    for (size_t i = firstPending; i < tlsPending->size(); ++i)
+      if (!(*tlsPending)[i].refRoot) (*tlsPending)[i].refRoot = e;
+  } else {
+    e = NewEntity("Entity", parent);
+    e->constructing_ = true;
+    created.push_back(e);
+  }
+
+  if (json.contains("name")) {
+    if (!json["name"].is_string()) throw DataError(file, jsonPath, "name", "expected a string");
+    e->name_ = json["name"].get<std::string>();
+  }
+  if (json.contains("tag")) {
+    if (!json["tag"].is_string()) throw DataError(file, jsonPath, "tag", "expected a string");
+    e->tag_ = json["tag"].get<std::string>();
+  }
+  if (json.contains("layer")) {
+    const Json& l = json["layer"];
+    if (!l.is_number_integer() || l.get<int>() < 0 || l.get<int>() > 31)
+      throw DataError(file, jsonPath, "layer", "expected an integer 0..31");
+    e->layer_ = l.get<int>();
+  }
+  if (json.contains("active")) {
+    if (!json["active"].is_boolean()) throw DataError(file, jsonPath, "active", "expected true or false");
+    e->activeSelf_ = json["active"].get<bool>();
+  }
+  if (json.contains("position"))
+    e->transform_.SetLocalPosition(ReadVec(json["position"], file, jsonPath, "position"));
+  if (json.contains("rotation")) {
+    try {
+      Quaternion q;
+      FieldCodec<Quaternion>::Load(q, json["rotation"], LoadContext{});
+      e->transform_.SetLocalRotation(q);
+    } catch (const std::invalid_argument& ex) {
+      throw DataError(file, jsonPath, "rotation", ex.what());
+    }
+  }
+  if (json.contains("scale"))
+    e->transform_.SetLocalScale(ReadVec(json["scale"], file, jsonPath, "scale"));
+
+  if (json.contains("components")) {
+    const Json& comps = json["components"];
+    if (!comps.is_array()) throw DataError(file, jsonPath, "components", "expected an array");
+    for (size_t i = 0; i < comps.size(); ++i) {
+      const std::string cpath = JoinPath(jsonPath, "components/" + std::to_string(i));
+      const Json& cj = comps[i];
+      if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string())
+        throw DataError(file, cpath, "type", "expected a component object with a \"type\"");
+      const std::string typeName = cj["type"].get<std::string>();
+      const TypeInfo* type = assets_.types().Find(typeName);
+      if (!type) throw DataError(file, cpath, "type", "unknown component type '" + typeName + "'");
+      if (!type->create) throw DataError(file, cpath, "type", "'" + typeName + "' is abstract");
+      const bool wasConstructing = e->constructing_;
+      e->constructing_ = true;  // a template's root under overrides is still unborn here
+      Component* c = e->AddComponent(*type);
+      e->constructing_ = wasConstructing;
+      tlsPending->push_back({c, &cj, file, cpath, nullptr});
+    }
+  }
+  if (json.contains("children")) {
+    const Json& kids = json["children"];
+    if (!kids.is_array()) throw DataError(file, jsonPath, "children", "expected an array");
+    for (size_t i = 0; i < kids.size(); ++i)
+      Build(kids[i], file, JoinPath(jsonPath, "children/" + std::to_string(i)), e, created);
+  }
+  return e;
+}
+
+static void ApplyComponentFields(Component* c, const Json& cj, const std::string& file,
+                                 const std::string& jsonPath, const LoadContext& ctx) {
+  const TypeInfo& type = c->GetType();
+  const auto fields = type.AllFields();
+  for (auto& [key, value] : cj.items()) {
+    if (key == "type") continue;
+    if (key == "enabled") {
+      if (!value.is_boolean()) throw DataError(file, jsonPath, key, "expected true or false");
+      // Applied without lifecycle: the component is not awake yet.
+      c->SetEnabled(value.get<bool>());
+      continue;
+    }
+    const FieldInfo* f = nullptr;
+    for (const FieldInfo* fi : fields)
+      if (fi->name == key) f = fi;
+    if (!f) throw DataError(file, jsonPath, key, "unknown field of " + type.name);
+    try {
+      LoadContext fctx = ctx;
+      fctx.file = file;
+      fctx.jsonPath = jsonPath + "/" + key;
+      f->set(*c, value, fctx);
+    } catch (const std::invalid_argument& ex) {
+      throw DataError(file, jsonPath, key, ex.what());
+    } catch (const nlohmann::json::exception& ex) {
+      throw DataError(file, jsonPath, key, ex.what());
+    }
+  }
+}
+
+void World::DiscardUnborn(Entity* e) {
+  while (!e->children_.empty()) DiscardUnborn(e->children_.back());
+  for (auto& c : e->components_) {
+    RemoveFromLists(c.get());
+    objects_.Remove(c.get());
+  }
+  e->destroyed_ = true;
+  objects_.Remove(e);
+  if (Entity* p = e->parent_) {
+    auto& sib = p->children_;
+    sib.erase(std::find(sib.begin(), sib.end(), e));
+  } else {
+    auto it = std::find(roots_.begin(), roots_.end(), e);
+    if (it != roots_.end()) roots_.erase(it);
+  }
+  const size_t i = e->ownedIndex_;
+  std::unique_ptr<Entity> dying = std::move(owned_[i]);
+  if (i + 1 != owned_.size()) {
+    owned_[i] = std::move(owned_.back());
+    owned_[i]->ownedIndex_ = i;
+  }
+  owned_.pop_back();
+  --entityCount_;
+}
+
+void World::Awaken(const std::vector<Entity*>& created) {
+  if (created.empty()) return;
+  for (Entity* e : created) e->constructing_ = false;
+  // Active flags top-down (created is in pre-order), then lifecycle in the same order.
+  for (Entity* e : created) {
+    const bool parentActive = e->parent_ ? e->parent_->activeInHierarchy_ : true;
+    e->activeInHierarchy_ = parentActive && e->activeSelf_;
+  }
+  for (Entity* e : created) {
+    if (e->destroyed_) continue;
+    for (size_t i = 0; i < e->components_.size(); ++i) {
+      Component* c = e->components_[i].get();
+      if (c->awoken_ || c->destroyed_) continue;
+      c->awoken_ = true;
+      Guard("Awake", c, &Component::Awake);
+      UpdateEnabledState(c);
+      if (e->destroyed_) break;
+    }
+  }
+}
+
+Entity* World::BuildAndWake(const Json& json, const std::string& file, Entity* parent,
+                           const Vector3* position, const Quaternion* rotation) {
+  std::vector<PendingFields> pending;
+  std::vector<PendingFields>* savedPending = tlsPending;
+  tlsPending = &pending;
+  std::vector<Entity*> created;
+  Entity* root = nullptr;
+  try {
+    root = Build(json, file, "", parent, created);
+    for (auto& p : pending) {
+      LoadContext ctx;
+      ctx.world = this;
+      ctx.assets = &assets_;
+      ctx.root = p.refRoot ? p.refRoot : root;
+      ApplyComponentFields(p.component, *p.json, p.file, p.jsonPath, ctx);
+    }
+  } catch (...) {
+    tlsPending = savedPending;
+    if (!created.empty()) DiscardUnborn(created.front());
+    throw;
+  }
+  tlsPending = savedPending;
+  // The pose goes on before anything wakes up, so Awake and OnEnable see where it was placed.
+  if (position && rotation) root->transform_.SetPositionAndRotation(*position, *rotation);
+  Awaken(created);
+  return root;
+}
+
+Entity* World::InstantiateJson(const Json& json, const std::string& file, Entity* parent) {
+  return BuildAndWake(json, file, parent, nullptr, nullptr);
+}
+
+Entity* World::Instantiate(std::string_view templateName, Entity* parent) {
+  if (!assets_.HasTemplate(templateName))
+    throw DataError("", "", "template", "unknown template '" + std::string(templateName) + "'");
+  return BuildAndWake(Json{{"template", std::string(templateName)}},
+                      assets_.TemplateFile(templateName), parent, nullptr, nullptr);
+}
+
+Entity* World::Instantiate(std::string_view templateName, Vector3 position, Quaternion rotation,
+                           Entity* parent) {
+  if (!assets_.HasTemplate(templateName))
+    throw DataError("", "", "template", "unknown template '" + std::string(templateName) + "'");
+  return BuildAndWake(Json{{"template", std::string(templateName)}},
+                      assets_.TemplateFile(templateName), parent, &position, &rotation);
+}
+
+// ---- scenes -----------------------------------------------------------------------------------
+
+void World::LoadScene(std::string_view name) {
+  if (!assets_.HasScene(name)) {
+    log_.Error("LoadScene: no scene named '{}'", name);
+    return;
+  }
+  pendingScene_ = std::string(name);
+}
+
+void World::LoadScene(int buildIndex) {
+  const auto& index = assets_.sceneIndex();
+  if (buildIndex < 0 || buildIndex >= static_cast<int>(index.size())) {
+    log_.Error("LoadScene: no scene at build index {}", buildIndex);
+    return;
+  }
+  LoadScene(index[buildIndex]);
+}
+
+void World::ApplySceneLoad() {
+  if (pendingScene_.empty()) return;
+  std::string name;
+  name.swap(pendingScene_);
+  BuildScene(name);
+}
+
+void World::LoadSceneNow(std::string_view name) { BuildScene(std::string(name)); }
+
+void World::BuildScene(const std::string& name) {
+  const std::string file = assets_.SceneFile(name);
+  std::vector<Entity*> newRoots;
+  sceneCreated_.clear();
+  try {
+    const Json& scene = assets_.Scene(name);
+    if (!scene.is_object() || !scene.contains("entities") || !scene["entities"].is_array())
+      throw DataError(file, "", "entities", "a scene is an object with an \"entities\" array");
+    for (auto& [key, v] : scene.items())
+      if (key != "entities" && key != "name")
+        throw DataError(file, "", key, "unknown scene key");
+    const Json& list = scene["entities"];
+    // Build every top-level entity unborn first, then fields (references may point anywhere in
+    // the scene), then wake everything up.
+    std::vector<PendingFields> pending;
+    std::vector<PendingFields>* savedPending = tlsPending;
+    tlsPending = &pending;
+    try {
+      for (size_t i = 0; i < list.size(); ++i) {
+        std::vector<Entity*> created;
+        Entity* r = Build(list[i], file, "/entities/" + std::to_string(i), nullptr, created);
+        newRoots.push_back(r);
+        for (Entity* e : created) sceneCreated_.push_back(e);
+      }
+      for (auto& p : pending) {
+        LoadContext ctx;
+        ctx.world = this;
+        ctx.assets = &assets_;
+        ctx.root = p.refRoot;
+        if (!p.refRoot) ctx.sceneRoots = &newRoots;
+        ApplyComponentFields(p.component, *p.json, p.file, p.jsonPath, ctx);
+      }
+    } catch (...) {
+      tlsPending = savedPending;
+      throw;
+    }
+    tlsPending = savedPending;
+  } catch (const DataError& e) {
+    for (Entity* r : newRoots) DiscardUnborn(r);
+    // Roots whose build failed midway are unborn roots too.
+    std::vector<Entity*> leftovers;
+    for (Entity* r : roots_)
+      if (r->constructing_) leftovers.push_back(r);
+    for (Entity* r : leftovers) DiscardUnborn(r);
+    sceneCreated_.clear();
+    log_.Error("cannot load scene '{}': {}", name, e.what());
+    return;
+  }
+
+  // The new scene is complete: the old one goes, then the new one wakes.
+  std::vector<Entity*> old;
+  for (Entity* r : roots_)
+    if (!r->persistent_ && std::find(newRoots.begin(), newRoots.end(), r) == newRoots.end())
+      old.push_back(r);
+  for (Entity* r : old) Destroy(r);
+  FlushDestroys();
+  sceneName_ = name;
+  std::vector<Entity*> created;
+  created.swap(sceneCreated_);
+  Awaken(created);
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnSceneLoaded(*this, name);
+}
+
+}  // namespace gb

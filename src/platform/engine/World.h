@@ -1,0 +1,235 @@
+// World: one per client. Owns the entities, runs the frame loop, and holds the per-client
+// services (input, log, random, settings store, and whatever modules plug in).
+//
+//   Assets assets("data");  RegisterPlatformTypes(assets.types());
+//   World world({.name = "alice", .seed = 7}, assets);
+//   Entity* e = world.Instantiate("MyPlayer", {0, 1, 0}, Quaternion::identity);
+//   world.Tick(1.0f / 60);                 // one whole frame
+//
+// One frame, in order: input sampled → systems' OnFrameBegin (network dispatch) → start phase →
+// fixed steps (FixedUpdate on all, then systems' OnPhysicsStep: the physics step and its
+// callbacks; as many 0.02 s steps as the frame's time holds) → Update → routines resume →
+// LateUpdate → systems' OnFrameEnd (network send) → systems' OnRender → deferred destroys →
+// pending scene load.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/Log.h"
+#include "platform/core/Math.h"
+#include "platform/core/Random.h"
+#include "platform/core/Time.h"
+#include "platform/engine/Assets.h"
+#include "platform/engine/Entity.h"
+#include "platform/engine/Handle.h"
+#include "platform/engine/Routine.h"
+#include "platform/input/VirtualInput.h"
+
+namespace gb {
+
+class World;
+
+// A module that takes part in the frame loop (physics, network, renderer, audio).
+class WorldSystem {
+ public:
+  virtual ~WorldSystem() = default;
+  virtual void OnFrameBegin(World&) {}
+  virtual void OnPhysicsStep(World&, float /*dt*/) {}
+  virtual void OnFrameEnd(World&) {}
+  virtual void OnRender(World&) {}
+  // Called when a scene has been loaded (after its entities woke up).
+  virtual void OnSceneLoaded(World&, const std::string& /*scene*/) {}
+};
+
+struct WorldOptions {
+  std::string name = "client";  // log name
+  uint64_t seed = 1;
+  float fixedDeltaTime = 0.02f;    // s
+  float maximumDeltaTime = 0.25f;  // s of game time one frame may cover at most
+  bool headless = true;
+};
+
+// Quitting and opening links: what the app does with them is the app's business.
+class Application {
+ public:
+  void Quit() { quitRequested_ = true; }
+  bool quitRequested() const { return quitRequested_; }
+  // Opens an http(s) link in the desktop's browser (xdg-open, no shell); only logged when
+  // headless or for any other scheme.
+  void OpenURL(const std::string& url);
+  const std::vector<std::string>& openedUrls() const { return openedUrls_; }
+
+ private:
+  friend class World;
+  World* world_ = nullptr;
+  bool quitRequested_ = false;
+  std::vector<std::string> openedUrls_;
+};
+
+class World {
+ public:
+  World(WorldOptions options, Assets& assets);
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // ---- the frame ----
+  void Tick(float deltaTime);
+  const Time& time() const { return time_; }
+  void SetFixedDeltaTime(float seconds) { time_.fixedDeltaTime = seconds; }
+  void SetTimeScale(float s) { time_.timeScale = s; }
+
+  const WorldOptions& options() const { return options_; }
+  Random& random() { return random_; }
+  Logger& log() { return log_; }
+  VirtualInput& input() { return input_; }
+  Assets& assets() { return assets_; }
+  Application& application() { return application_; }
+
+  // ---- entities ----
+  Entity* CreateEntity(std::string name = "Entity", Entity* parent = nullptr);
+  // Builds a template's tree (its own pose unless one is given). Throws DataError; on error
+  // nothing of the template remains.
+  Entity* Instantiate(std::string_view templateName, Entity* parent = nullptr);
+  Entity* Instantiate(std::string_view templateName, Vector3 position, Quaternion rotation,
+                      Entity* parent = nullptr);
+  // Builds an entity tree from JSON (a template's format) under parent.
+  Entity* InstantiateJson(const Json& json, const std::string& file, Entity* parent = nullptr);
+  // Inactive at once, gone (OnDestroy, handles null) at the end of the frame.
+  void Destroy(Entity* entity);
+  void Destroy(Entity* entity, float delaySeconds);
+  void Destroy(Component* component);
+  void DontDestroyOnLoad(Entity* entity);
+
+  const std::vector<Entity*>& roots() const { return roots_; }
+  // By name, or by "Parent/Child" path from a top-level entity.
+  Entity* Find(std::string_view nameOrPath) const;  // active only
+  Entity* FindIncludingInactive(std::string_view nameOrPath) const;
+  Entity* FindWithTag(std::string_view tag) const;  // active only
+  std::vector<Entity*> FindAllWithTag(std::string_view tag) const;
+  template <class T>
+  T* FindObjectOfType(bool includeInactive = false) const {
+    for (Entity* r : roots_)
+      if (T* t = r->GetComponentInChildren<T>(includeInactive)) return t;
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
+    std::vector<T*> out;
+    for (Entity* r : roots_) r->GetComponentsInChildren<T>(out, includeInactive);
+    return out;
+  }
+  size_t entityCount() const { return entityCount_; }
+
+  // ---- scenes ----
+  // Applied at the end of the frame: every non-persistent entity is destroyed, then the scene's
+  // entities are built. A name or index not in the data is logged and ignored.
+  void LoadScene(std::string_view name);
+  void LoadScene(int buildIndex);
+  const std::string& activeSceneName() const { return sceneName_; }
+  int activeSceneIndex() const { return assets_.SceneIndexOf(sceneName_); }
+  bool sceneLoadPending() const { return !pendingScene_.empty(); }
+  // Builds a scene at once, in place of the current one (start-up and tests).
+  void LoadSceneNow(std::string_view name);
+
+  // ---- modules ----
+  void AddSystem(WorldSystem* system);
+  void RemoveSystem(WorldSystem* system);
+  // Adds a system the world owns: destroyed after every entity, in reverse order of adding.
+  template <class T>
+  T* OwnSystem(std::unique_ptr<T> system) {
+    T* raw = system.get();
+    AddSystem(raw);
+    ownedSystems_.push_back(std::unique_ptr<WorldSystem>(std::move(system)));
+    return raw;
+  }
+  // Destroys every entity now (OnDisable, OnDestroy); the destructor calls it too.
+  void Shutdown();
+  template <class T>
+  void SetService(T* service) {
+    services_[std::type_index(typeid(T))] = service;
+  }
+  template <class T>
+  T* GetService() const {
+    auto it = services_.find(std::type_index(typeid(T)));
+    return it == services_.end() ? nullptr : static_cast<T*>(it->second);
+  }
+
+  // ---- engine internals used by Entity, Component and handles ----
+  ObjectTable& objects() { return objects_; }
+  const ObjectTable& objects() const { return objects_; }
+  void OnComponentAttached(Component* c);
+  void OnActiveChanged(Entity* e);
+  void SetComponentEnabled(Component* c, bool enabled);
+  RoutineId StartRoutine(Component* owner, Routine routine);
+  void StopRoutine(RoutineId id);
+  void StopRoutines(Component* owner);
+  void ReparentRoot(Entity* e, Entity* oldParent);
+
+ private:
+  struct RoutineRecord {
+    RoutineId id;
+    Component* owner;
+    Routine::Handle handle;
+  };
+  enum List { kFixed = 0, kUpdate = 1, kLate = 2 };
+
+  Entity* NewEntity(std::string name, Entity* parent);
+  Entity* Build(const Json& json, const std::string& file, const std::string& jsonPath,
+                Entity* parent, std::vector<Entity*>& created);
+  Entity* BuildAndWake(const Json& json, const std::string& file, Entity* parent,
+                       const Vector3* position, const Quaternion* rotation);
+  void Awaken(const std::vector<Entity*>& created);
+  void DiscardUnborn(Entity* e);
+  void UpdateEnabledState(Component* c);
+  void AddToLists(Component* c);
+  void RemoveFromLists(Component* c);
+  void RunStartPhase();
+  void RunList(List list);
+  void ResumeRoutines();
+  void EndRoutine(size_t index);
+  void FlushDestroys();
+  void DestroyNow(Entity* e);
+  void ApplySceneLoad();
+  void BuildScene(const std::string& name);
+  void Guard(const char* what, Component* c, void (Component::*fn)());
+
+  WorldOptions options_;
+  Assets& assets_;
+  ObjectTable objects_;
+  Time time_;
+  Random random_;
+  Logger log_;
+  VirtualInput input_;
+  Application application_;
+  double accumulator_ = 0;
+
+  std::vector<Entity*> roots_;
+  size_t entityCount_ = 0;
+  std::vector<std::unique_ptr<Entity>> owned_;  // every live entity, for ownership
+  std::vector<Component*> lists_[3];
+  bool listDirty_[3] = {false, false, false};
+  std::vector<Component*> pendingStart_;
+  std::vector<Entity*> pendingDestroy_;
+  std::vector<Component*> pendingComponentDestroy_;
+  std::vector<std::pair<float, Handle<Entity>>> timedDestroy_;
+  std::vector<RoutineRecord> routines_;
+  RoutineId nextRoutineId_ = 1;
+  std::vector<WorldSystem*> systems_;
+  std::vector<std::unique_ptr<WorldSystem>> ownedSystems_;
+  bool inFixedStep_ = false;
+  double fixedClock_ = 0;  // s, start of the next physics step
+  double clock_ = 0;       // s, frame clock
+  std::unordered_map<std::type_index, void*> services_;
+  std::string sceneName_;
+  std::string pendingScene_;
+  std::vector<Entity*> sceneCreated_;
+};
+
+}  // namespace gb

@@ -1,0 +1,383 @@
+// Sampling, edges, axis smoothing and the "moved last wins" merge of virtual and device input.
+#include "platform/input/VirtualInput.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "platform/core/Log.h"
+
+namespace gb {
+
+namespace {
+
+using K = KeyCode;
+constexpr K None = K::None;
+
+// The game's default bindings; docs/controls.md lists the same.
+constexpr InputAxisBinding kAxisBindings[] = {
+    {"Horizontal", {K::D, K::RightArrow}, {K::A, K::LeftArrow}, -1},
+    {"Vertical", {K::W, K::UpArrow}, {K::S, K::DownArrow}, -1},
+    {"Mouse X", {None, None}, {None, None}, 0},
+    {"Mouse Y", {None, None}, {None, None}, 1},
+};
+
+constexpr InputButtonBinding kButtonBindings[] = {
+    {"Fire", {K::Mouse0, None, None}, false},
+    {"Aim", {K::Mouse1, None, None}, false},
+    {"Sit", {K::C, None, None}, false},
+    {"Jump", {K::Space, None, None}, false},
+    {"Run", {K::LeftShift, None, None}, false},
+    {"Reload", {K::R, None, None}, false},
+    {"NextWeapon", {K::Q, None, None}, true},
+    {"Remove", {K::X, None, None}, false},
+    {"Rotate", {K::E, None, None}, false},
+    {"Freeze", {K::F, None, None}, false},
+    {"Plus", {K::Equals, K::Plus, K::KeypadPlus}, false},
+    {"Minus", {K::Minus, K::KeypadMinus, None}, false},
+    {"Pause", {K::Escape, None, None}, false},
+    {"Score", {K::Tab, None, None}, false},
+    {"Music", {K::M, None, None}, false},
+    {"Submit", {K::Return, K::KeypadEnter, None}, false},
+    {"Cancel", {K::Escape, None, None}, false},
+};
+
+int Index(KeyCode key) {
+  const int i = static_cast<int>(key);
+  return i > 0 && i < kKeyCount ? i : 0;  // 0 (None) is never pressed
+}
+
+KeyCode MouseKey(int button) {
+  return button >= 0 && button <= 4
+             ? static_cast<KeyCode>(static_cast<int>(KeyCode::Mouse0) + button)
+             : KeyCode::None;
+}
+
+}  // namespace
+
+std::span<const InputAxisBinding> DefaultAxisBindings() {
+  return kAxisBindings;
+}
+std::span<const InputButtonBinding> DefaultButtonBindings() {
+  return kButtonBindings;
+}
+
+void VirtualInput::Edge::Sample() {
+  const bool was = held;
+  // A tap that came and went since the last frame still holds for this one frame.
+  held = raw || pressedSince;
+  down = held && (!was || pressedSince);
+  up = was && !held;
+  pressedSince = false;
+}
+
+VirtualInput::VirtualInput(Logger* logger) : log(logger) {
+  for (const InputAxisBinding& b : kAxisBindings) {
+    Axis axis;
+    axis.name = b.name;
+    axis.binding = &b;
+    axes.push_back(std::move(axis));
+  }
+  for (const InputButtonBinding& b : kButtonBindings) {
+    Button button;
+    button.name = b.name;
+    button.binding = &b;
+    buttons.push_back(std::move(button));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Devices
+
+void VirtualInput::SetKey(KeyCode key, bool down) {
+  const int i = Index(key);
+  if (i == 0) return;
+  Edge& e = keys[i];
+  if (down && !e.raw) e.pressedSince = true;
+  e.raw = down;
+}
+
+void VirtualInput::AddMouseDelta(Vector2 pixels) {
+  pendingDelta += pixels;
+}
+void VirtualInput::SetMousePosition(Vector2 pixels) {
+  pendingPosition = pixels;
+}
+void VirtualInput::SetMouseWheel(float notches) {
+  pendingWheel = notches;
+}
+void VirtualInput::AddMouseWheel(float notches) {
+  pendingWheel += notches;
+}
+
+void VirtualInput::ReleaseAll() {
+  for (Edge& e : keys) e.raw = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frame sampling
+
+void VirtualInput::BeginFrame(float deltaTime) {
+  frameDelta = pendingDelta;
+  pendingDelta = Vector2::zero;
+  framePosition = pendingPosition;
+  frameWheel = pendingWheel;
+  pendingWheel = 0;
+  // Buttons read the keys' pressedSince flags, so they go before the keys are sampled.
+  for (Button& button : buttons) UpdateButton(button);
+  for (Edge& e : keys) e.Sample();
+  for (Axis& axis : axes) UpdateDeviceAxis(axis, deltaTime);
+}
+
+void VirtualInput::UpdateButton(Button& button) {
+  const bool was = button.held;
+  bool held = false, fresh = false;
+  if (button.binding) {
+    for (KeyCode key : button.binding->keys) {
+      const Edge& e = keys[Index(key)];
+      held |= e.raw || e.pressedSince;
+      fresh |= e.pressedSince;
+    }
+    if (button.binding->wheel && frameWheel != 0.0f)
+      held = fresh = true;  // a tap per turning frame
+  }
+  button.hud.Sample();
+  held |= button.hud.held;
+  fresh |= button.hud.down;
+  button.held = held;
+  button.down = held && (!was || fresh);
+  button.up = was && !held;
+}
+
+void VirtualInput::UpdateDeviceAxis(Axis& axis, float deltaTime) {
+  if (!axis.binding) return;
+  float value = axis.deviceValue, raw;
+  if (axis.binding->mouseAxis >= 0) {
+    const float pixels = axis.binding->mouseAxis == 0 ? frameDelta.x : frameDelta.y;
+    value = raw = pixels * mouseSensitivity;
+  } else {
+    bool positive = false, negative = false;
+    for (KeyCode key : axis.binding->positive) positive |= keys[Index(key)].held;
+    for (KeyCode key : axis.binding->negative) negative |= keys[Index(key)].held;
+    raw = (positive ? 1.0f : 0.0f) - (negative ? 1.0f : 0.0f);
+    if (raw != 0.0f) {
+      if (value != 0.0f && (value > 0.0f) != (raw > 0.0f)) value = 0.0f;  // snap on reversal
+      value = Mathf::MoveTowards(value, raw, kAxisSensitivity * deltaTime);
+    } else {
+      value = Mathf::MoveTowards(value, 0.0f, kAxisGravity * deltaTime);
+    }
+  }
+  if (value != axis.deviceValue) {
+    axis.deviceValue = value;
+    axis.deviceMoved = ++changeClock;
+  }
+  if (raw != axis.deviceRaw) {
+    axis.deviceRaw = raw;
+    axis.deviceRawMoved = ++changeClock;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Direct queries
+
+bool VirtualInput::GetKey(KeyCode key) const {
+  return keys[Index(key)].held;
+}
+bool VirtualInput::GetKeyDown(KeyCode key) const {
+  return keys[Index(key)].down;
+}
+bool VirtualInput::GetKeyUp(KeyCode key) const {
+  return keys[Index(key)].up;
+}
+bool VirtualInput::GetMouseButton(int button) const {
+  return GetKey(MouseKey(button));
+}
+bool VirtualInput::GetMouseButtonDown(int button) const {
+  return GetKeyDown(MouseKey(button));
+}
+bool VirtualInput::GetMouseButtonUp(int button) const {
+  return GetKeyUp(MouseKey(button));
+}
+
+bool VirtualInput::anyKey() const {
+  return std::any_of(keys.begin(), keys.end(), [](const Edge& e) { return e.held; });
+}
+
+bool VirtualInput::anyKeyDown() const {
+  return std::any_of(keys.begin(), keys.end(), [](const Edge& e) { return e.down; });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Named axes and buttons
+
+VirtualInput::Axis* VirtualInput::FindAxis(std::string_view name) {
+  for (Axis& a : axes) {
+    if (a.name == name) return &a;
+  }
+  return nullptr;
+}
+
+const VirtualInput::Axis* VirtualInput::FindAxis(std::string_view name) const {
+  return const_cast<VirtualInput*>(this)->FindAxis(name);
+}
+
+VirtualInput::Button* VirtualInput::FindButton(std::string_view name) {
+  for (Button& b : buttons) {
+    if (b.name == name) return &b;
+  }
+  return nullptr;
+}
+
+const VirtualInput::Button* VirtualInput::FindButton(std::string_view name) const {
+  return const_cast<VirtualInput*>(this)->FindButton(name);
+}
+
+void VirtualInput::WarnUnknown(const char* kind, std::string_view name) const {
+  // Kinds are the two literals "axis" and "button", so their first letter tells them apart.
+  for (const std::string& w : warned) {
+    if (w[0] == kind[0] && std::string_view(w).substr(1) == name) return;
+  }
+  warned.push_back(kind[0] + std::string(name));
+  if (log) log->Warn("input {} \"{}\" is not set up", kind, name);
+}
+
+bool VirtualInput::IsAxisKnown(std::string_view name) const {
+  const Axis* a = FindAxis(name);
+  return a && (a->binding || a->registered);
+}
+
+bool VirtualInput::IsButtonKnown(std::string_view name) const {
+  const Button* b = FindButton(name);
+  return b && (b->binding || b->registered);
+}
+
+float VirtualInput::GetAxis(std::string_view name) const {
+  const Axis* a = FindAxis(name);
+  if (!a || !(a->binding || a->registered)) {
+    WarnUnknown("axis", name);
+    return 0.0f;
+  }
+  if (a->registered && a->virtualMoved > a->deviceMoved) return a->virtualValue;
+  return a->deviceValue;
+}
+
+float VirtualInput::GetAxisRaw(std::string_view name) const {
+  const Axis* a = FindAxis(name);
+  if (!a || !(a->binding || a->registered)) {
+    WarnUnknown("axis", name);
+    return 0.0f;
+  }
+  if (a->registered && a->virtualMoved > a->deviceRawMoved) return a->virtualValue;
+  return a->deviceRaw;
+}
+
+bool VirtualInput::GetButton(std::string_view name) const {
+  const Button* b = FindButton(name);
+  if (!b || !(b->binding || b->registered)) {
+    WarnUnknown("button", name);
+    return false;
+  }
+  return b->held;
+}
+
+bool VirtualInput::GetButtonDown(std::string_view name) const {
+  const Button* b = FindButton(name);
+  if (!b || !(b->binding || b->registered)) {
+    WarnUnknown("button", name);
+    return false;
+  }
+  return b->down;
+}
+
+bool VirtualInput::GetButtonUp(std::string_view name) const {
+  const Button* b = FindButton(name);
+  if (!b || !(b->binding || b->registered)) {
+    WarnUnknown("button", name);
+    return false;
+  }
+  return b->up;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Virtual sources
+
+void VirtualInput::RegisterAxis(std::string_view name) {
+  Axis* a = FindAxis(name);
+  if (!a) {
+    axes.push_back(Axis{});
+    a = &axes.back();
+    a->name = std::string(name);
+  }
+  a->registered = true;
+  a->virtualValue = 0.0f;
+  a->virtualMoved = 0;
+}
+
+void VirtualInput::UnregisterAxis(std::string_view name) {
+  if (Axis* a = FindAxis(name)) {
+    a->registered = false;
+    a->virtualValue = 0.0f;
+    a->virtualMoved = 0;
+  }
+}
+
+bool VirtualInput::IsAxisRegistered(std::string_view name) const {
+  const Axis* a = FindAxis(name);
+  return a && a->registered;
+}
+
+void VirtualInput::SetAxis(std::string_view name, float value) {
+  Axis* a = FindAxis(name);
+  if (!a || !(a->binding || a->registered)) {
+    WarnUnknown("axis", name);
+    return;
+  }
+  if (!std::isfinite(value)) value = 0.0f;
+  if (!a->registered) {
+    a->registered = true;
+    a->virtualValue = 0.0f;
+    a->virtualMoved = 0;
+  }
+  if (value != a->virtualValue) {
+    a->virtualValue = value;
+    a->virtualMoved = ++changeClock;
+  }
+}
+
+void VirtualInput::RegisterButton(std::string_view name) {
+  Button* b = FindButton(name);
+  if (!b) {
+    buttons.push_back(Button{});
+    b = &buttons.back();
+    b->name = std::string(name);
+  }
+  b->registered = true;
+  b->hud.raw = false;
+  b->hud.pressedSince = false;
+}
+
+void VirtualInput::UnregisterButton(std::string_view name) {
+  if (Button* b = FindButton(name)) {
+    b->registered = false;
+    b->hud.raw = false;  // a released HUD source: the up edge comes on the next frame
+    b->hud.pressedSince = false;
+  }
+}
+
+bool VirtualInput::IsButtonRegistered(std::string_view name) const {
+  const Button* b = FindButton(name);
+  return b && b->registered;
+}
+
+void VirtualInput::SetButton(std::string_view name, bool down) {
+  Button* b = FindButton(name);
+  if (!b || !(b->binding || b->registered)) {
+    WarnUnknown("button", name);
+    return;
+  }
+  b->registered = true;
+  if (down && !b->hud.raw) b->hud.pressedSince = true;
+  b->hud.raw = down;
+}
+
+}  // namespace gb
