@@ -112,3 +112,7 @@ TypeInfo MakeTypeInfo(const char* name) {
 }
 
 }  // namespace gb
+
+// Component::GetComponent and the other entity helpers need the whole Entity: every file that
+// sees Component sees Entity too.
+#include "platform/engine/Entity.h"  // IWYU pragma: export

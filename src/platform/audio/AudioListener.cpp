@@ -1,0 +1,22 @@
+#include "platform/audio/AudioListener.h"
+
+#include "platform/audio/AudioSystem.h"
+#include "platform/engine/World.h"
+
+namespace gb {
+
+AudioListener::~AudioListener() {
+  if (system_) system_->RemoveListener(this);
+}
+
+void AudioListener::OnEnable() {
+  system_ = world().GetService<AudioSystem>();
+  if (system_) system_->AddListener(this);
+}
+
+void AudioListener::OnDisable() {
+  if (system_) system_->RemoveListener(this);
+  system_ = nullptr;
+}
+
+}  // namespace gb
