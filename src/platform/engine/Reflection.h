@@ -99,6 +99,7 @@ struct FieldInfo {
 struct OpInfo {
   std::string name;
   int arity = 0;
+  std::vector<std::string> paramTypes;  // FieldCodec type names ("int", "string", ...)
   // Calls the operation with JSON arguments (converted like fields); returns its result or null.
   std::function<Json(Component&, const Json& args, const LoadContext&)> invoke;
 };
@@ -181,6 +182,7 @@ class TypeBuilder {
     OpInfo op;
     op.name = std::move(name);
     op.arity = sizeof...(Args);
+    op.paramTypes = {FieldCodec<std::decay_t<Args>>::TypeName()...};
     op.invoke = [method](Component& c, const Json& args, const LoadContext& ctx) -> Json {
       return Invoke<R, Args...>(static_cast<T&>(c), method, args, ctx,
                                 std::index_sequence_for<Args...>{});

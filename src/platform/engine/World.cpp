@@ -171,6 +171,10 @@ void World::DestroyNow(Entity* e) {
       c->destroyedCalled_ = true;
       Guard("OnDestroy", c.get(), &Component::OnDestroy);
     }
+  Release(e);
+}
+
+void World::Release(Entity* e) {
   for (auto& c : e->components_) RemoveFromLists(c.get());
   if (Entity* p = e->parent_) {
     auto& sib = p->children_;
@@ -681,27 +685,10 @@ static void ApplyComponentFields(Component* c, const Json& cj, const std::string
 
 void World::DiscardUnborn(Entity* e) {
   while (!e->children_.empty()) DiscardUnborn(e->children_.back());
-  for (auto& c : e->components_) {
-    RemoveFromLists(c.get());
-    objects_.Remove(c.get());
-  }
+  for (auto& c : e->components_) objects_.Remove(c.get());
   e->destroyed_ = true;
   objects_.Remove(e);
-  if (Entity* p = e->parent_) {
-    auto& sib = p->children_;
-    sib.erase(std::find(sib.begin(), sib.end(), e));
-  } else {
-    auto it = std::find(roots_.begin(), roots_.end(), e);
-    if (it != roots_.end()) roots_.erase(it);
-  }
-  const size_t i = e->ownedIndex_;
-  std::unique_ptr<Entity> dying = std::move(owned_[i]);
-  if (i + 1 != owned_.size()) {
-    owned_[i] = std::move(owned_.back());
-    owned_[i]->ownedIndex_ = i;
-  }
-  owned_.pop_back();
-  --entityCount_;
+  Release(e);
 }
 
 void World::Awaken(const std::vector<Entity*>& created) {

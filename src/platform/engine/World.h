@@ -196,6 +196,7 @@ class World {
   void EndRoutine(size_t index);
   void FlushDestroys();
   void DestroyNow(Entity* e);
+  void Release(Entity* e);  // unlinks and frees an entity without callbacks
   void ApplySceneLoad();
   void BuildScene(const std::string& name);
   void Guard(const char* what, Component* c, void (Component::*fn)());

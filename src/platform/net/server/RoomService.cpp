@@ -1,0 +1,861 @@
+// Room service: membership, properties, master client, ownership and the entity table, plus the
+// relay of remote calls and state streams between the members of a room.
+#include "platform/net/server/RoomService.h"
+
+#include <algorithm>
+
+namespace gb {
+
+namespace {
+constexpr uint32_t kNoClient = 0xFFFFFFFFu;
+
+uint64_t PeerKey(uint32_t transport, PeerId peer) {
+  return (static_cast<uint64_t>(transport) << 32) | peer;
+}
+}  // namespace
+
+const char* ToString(DropCause cause) {
+  switch (cause) {
+    case DropCause::Malformed:
+      return "malformed message";
+    case DropCause::Oversized:
+      return "oversized message";
+    case DropCause::Flood:
+      return "message rate over the limit";
+    case DropCause::WrongDirection:
+      return "service event sent by a client";
+    case DropCause::NotConnected:
+      return "no connect handshake";
+    case DropCause::NotInRoom:
+      return "not allowed in this state";
+    case DropCause::InvalidName:
+      return "name too long";
+    case DropCause::NotController:
+      return "entity not controlled by the sender";
+    case DropCause::UnknownEntity:
+      return "unknown view id";
+    case DropCause::OtherPlayersProperties:
+      return "properties of another player";
+    case DropCause::InvalidViewId:
+      return "view id outside the sender's range or in use";
+    case DropCause::NotMaster:
+      return "scene-owned instantiate by a non-master";
+    case DropCause::OwnershipRefused:
+      return "ownership request refused";
+    case DropCause::TooManyEntities:
+      return "too many entities";
+    case DropCause::Count:
+      break;
+  }
+  return "?";
+}
+
+struct RoomService::Client {
+  bool used = false;
+  uint32_t transport = 0;
+  PeerId peer = 0;
+  std::string address;     // for logs, kept after the transport forgets the peer
+  bool handshake = false;  // ConnectOp accepted
+  bool inLobby = false;
+  std::string gameVersion;
+  std::string nickname;
+  RoomKey room;  // valid when actor != 0
+  int32_t actor = 0;
+  double lastHeard = 0;   // s
+  double tokens = 0;      // flood bucket, messages
+  double lastRefill = 0;  // s
+  uint32_t loggedCauses = 0;
+  int floodDrops = 0;           // within the current window
+  double floodWindowStart = 0;  // s
+};
+
+struct RoomService::Member {
+  int32_t actor = 0;
+  uint32_t client = kNoClient;
+  std::string nickname;
+  NetProperties props;
+};
+
+struct RoomService::Entity {
+  EntityInfo info;
+  uint64_t order = 0;  // creation order
+};
+
+struct RoomService::Room {
+  std::string gameVersion;
+  std::string name;
+  int32_t maxPlayers = 0;
+  bool open = true;
+  bool visible = true;
+  NetProperties props;
+  std::vector<std::string> lobbyKeys;
+  int32_t nextActor = 1;
+  int32_t master = 0;
+  std::vector<Member> members;  // actor order
+  std::unordered_map<int32_t, Entity> entities;
+  uint64_t nextOrder = 0;
+
+  Member* FindMember(int32_t actor) {
+    for (Member& m : members) {
+      if (m.actor == actor) return &m;
+    }
+    return nullptr;
+  }
+  // Entities alive, in creation order.
+  std::vector<const Entity*> Ordered() const {
+    std::vector<const Entity*> out;
+    out.reserve(entities.size());
+    for (const auto& [id, e] : entities) out.push_back(&e);
+    std::sort(out.begin(), out.end(),
+              [](const Entity* a, const Entity* b) { return a->order < b->order; });
+    return out;
+  }
+};
+
+struct RoomService::Lobby {
+  std::vector<uint32_t> members;
+  bool dirty = false;
+};
+
+RoomService::RoomService(Logger& logger, ServiceLimits l)
+    : log(logger), limits(l), decoder([&] {
+        DecodeLimits d;
+        d.maxMessageBytes = l.maxMessageBytes;
+        return d;
+      }()) {}
+
+RoomService::~RoomService() = default;
+
+void RoomService::AddTransport(Transport& transport) {
+  transports.push_back(&transport);
+  scratchPeers.emplace_back();
+}
+
+int RoomService::Poll(double nowSeconds) {
+  now = nowSeconds;
+  int handled = 0;
+  for (uint32_t t = 0; t < transports.size(); ++t) {
+    while (transports[t]->Poll(received)) {
+      HandleEvent(t, received);
+      ++handled;
+    }
+  }
+  // The idle sweep walks every client, so it runs a few times a second, not on every pump.
+  if (limits.idleTimeoutSeconds > 0 && now >= nextIdleCheck) {
+    nextIdleCheck = now + std::min(0.25, limits.idleTimeoutSeconds / 4);
+    for (uint32_t c = 0; c < clients.size(); ++c) {
+      if (clients[c].used && now - clients[c].lastHeard > limits.idleTimeoutSeconds) {
+        log.Info("{} ({}): silent for {:.1f} s, dropped", clients[c].address, clients[c].nickname,
+                 now - clients[c].lastHeard);
+        Kick(c, DisconnectReason::IdleTimeout);
+      }
+    }
+  }
+  SendLobbyUpdates();
+  for (Transport* t : transports) t->Flush();
+  return handled;
+}
+
+void RoomService::Shutdown() {
+  for (uint32_t c = 0; c < clients.size(); ++c) {
+    if (clients[c].used) Kick(c, DisconnectReason::ServerShutdown);
+  }
+  for (Transport* t : transports) t->Flush();
+}
+
+RoomService::Stats RoomService::GetStats() const {
+  Stats s;
+  for (const Client& c : clients) {
+    if (!c.used) continue;
+    ++s.clients;
+    if (c.actor != 0) ++s.players;
+  }
+  s.rooms = static_cast<int>(rooms.size());
+  s.messagesIn = messagesIn;
+  s.messagesOut = messagesOut;
+  for (uint64_t d : drops) s.dropped += d;
+  return s;
+}
+
+void RoomService::HandleEvent(uint32_t t, TransportEvent& ev) {
+  const uint64_t key = PeerKey(t, ev.peer);
+  switch (ev.kind) {
+    case TransportEvent::Kind::Connected: {
+      uint32_t c;
+      if (!freeClients.empty()) {
+        c = freeClients.back();
+        freeClients.pop_back();
+      } else {
+        c = static_cast<uint32_t>(clients.size());
+        clients.emplace_back();
+      }
+      Client& cl = clients[c];
+      cl = Client();
+      cl.used = true;
+      cl.transport = t;
+      cl.peer = ev.peer;
+      cl.address = transports[t]->PeerName(ev.peer);
+      cl.lastHeard = now;
+      cl.lastRefill = now;
+      cl.tokens = limits.burstMessages;
+      clientByPeer[key] = c;
+      break;
+    }
+    case TransportEvent::Kind::Disconnected: {
+      auto it = clientByPeer.find(key);
+      if (it == clientByPeer.end()) break;
+      const uint32_t c = it->second;
+      if (clients[c].handshake) {
+        log.Info("{} ({}) disconnected: {}", clients[c].address, clients[c].nickname,
+                 ToString(ev.reason));
+      }
+      RemoveClient(c);
+      break;
+    }
+    case TransportEvent::Kind::Received: {
+      auto it = clientByPeer.find(key);
+      if (it == clientByPeer.end()) break;
+      HandleMessage(it->second, ev);
+      break;
+    }
+  }
+}
+
+void RoomService::Drop(uint32_t c, DropCause cause, const char* what) {
+  ++drops[static_cast<int>(cause)];
+  Client& cl = clients[c];
+  const uint32_t bit = 1u << static_cast<int>(cause);
+  if (!(cl.loggedCauses & bit)) {
+    cl.loggedCauses |= bit;
+    // Races are normal (a stream overtaking its entity's creation on the other channel, a destroy
+    // crossing a transfer); only what no honest client sends is a warning.
+    const bool race = cause == DropCause::UnknownEntity || cause == DropCause::OwnershipRefused;
+    log.Write(race ? LogLevel::Debug : LogLevel::Warn,
+              fmt::format("{} ({}): dropped {}: {} (further drops of this kind are not logged)",
+                          cl.address, cl.nickname, what, ToString(cause)));
+  }
+}
+
+void RoomService::HandleMessage(uint32_t c, const TransportEvent& ev) {
+  Client& cl = clients[c];
+  cl.lastHeard = now;
+  ++messagesIn;
+  // Token bucket: a burst is fine, a sustained rate over the limit is a flood.
+  cl.tokens =
+      std::min(limits.burstMessages, cl.tokens + (now - cl.lastRefill) * limits.messagesPerSecond);
+  cl.lastRefill = now;
+  if (cl.tokens < 1) {
+    Drop(c, DropCause::Flood, "message");
+    // Only flooding that goes on is kicked: the count starts again every floodWindowSeconds.
+    if (now - cl.floodWindowStart > limits.floodWindowSeconds) {
+      cl.floodWindowStart = now;
+      cl.floodDrops = 0;
+    }
+    if (limits.floodDropsBeforeKick > 0 && ++cl.floodDrops >= limits.floodDropsBeforeKick) {
+      log.Warn("{} ({}): kicked for flooding", cl.address, cl.nickname);
+      Kick(c, DisconnectReason::Flood);
+    }
+    return;
+  }
+  cl.tokens -= 1;
+  if (ev.data.size() > limits.maxMessageBytes) {
+    Drop(c, DropCause::Oversized, "message");
+    return;
+  }
+  if (decoder.Decode(ev.data, incoming) != DecodeError::None) {
+    Drop(c, DropCause::Malformed, "message");
+    return;
+  }
+  if (!IsOperation(incoming)) {
+    Drop(c, DropCause::WrongDirection, MessageName(incoming));
+    return;
+  }
+  if (!cl.handshake && !std::holds_alternative<ConnectOp>(incoming)) {
+    Drop(c, DropCause::NotConnected, MessageName(incoming));
+    return;
+  }
+  std::visit(
+      [&](auto& op) {
+        using T = std::decay_t<decltype(op)>;
+        if constexpr (std::is_same_v<T, ConnectOp>)
+          OnConnect(c, op);
+        else if constexpr (std::is_same_v<T, JoinLobbyOp>)
+          OnJoinLobby(c);
+        else if constexpr (std::is_same_v<T, CreateRoomOp>)
+          OnCreateRoom(c, op);
+        else if constexpr (std::is_same_v<T, JoinRoomOp>)
+          OnJoinRoom(c, op);
+        else if constexpr (std::is_same_v<T, LeaveRoomOp>)
+          OnLeaveRoom(c);
+        else if constexpr (std::is_same_v<T, SetNicknameOp>)
+          OnSetNickname(c, op);
+        else if constexpr (std::is_same_v<T, SetPlayerPropertiesOp>)
+          OnSetPlayerProperties(c, op);
+        else if constexpr (std::is_same_v<T, SetRoomPropertiesOp>)
+          OnSetRoomProperties(c, op);
+        else if constexpr (std::is_same_v<T, InstantiateOp>)
+          OnInstantiate(c, op);
+        else if constexpr (std::is_same_v<T, DestroyOp>)
+          OnDestroy(c, op);
+        else if constexpr (std::is_same_v<T, RequestOwnershipOp>)
+          OnRequestOwnership(c, op);
+        else if constexpr (std::is_same_v<T, TransferOwnershipOp>)
+          OnTransferOwnership(c, op);
+        else if constexpr (std::is_same_v<T, RpcOp>)
+          OnRpc(c, op);
+        else if constexpr (std::is_same_v<T, StreamOp>)
+          OnStream(c, op);
+        else if constexpr (std::is_same_v<T, PingOp>) {
+        }
+      },
+      incoming);
+}
+
+// ---- connection and lobby
+
+void RoomService::OnConnect(uint32_t c, ConnectOp& op) {
+  Client& cl = clients[c];
+  if (cl.handshake) {
+    Drop(c, DropCause::NotConnected, "second ConnectOp");
+    return;
+  }
+  if (op.protocolVersion != kProtocolVersion) {
+    log.Info("{}: protocol {} refused (this service speaks {})", cl.address, op.protocolVersion,
+             kProtocolVersion);
+    Kick(c, DisconnectReason::ProtocolMismatch);
+    return;
+  }
+  if (op.gameVersion.size() > limits.maxNameBytes || op.nickname.size() > limits.maxNameBytes) {
+    Drop(c, DropCause::InvalidName, "ConnectOp");
+    Kick(c, DisconnectReason::ProtocolError);
+    return;
+  }
+  cl.handshake = true;
+  cl.gameVersion = std::move(op.gameVersion);
+  cl.nickname = std::move(op.nickname);
+  log.Info("{} connected as \"{}\" (game version \"{}\")", cl.address, cl.nickname, cl.gameVersion);
+  Send(c, Channel::Reliable, WelcomeEvent{});
+}
+
+void RoomService::OnJoinLobby(uint32_t c) {
+  if (clients[c].actor != 0) {
+    Drop(c, DropCause::NotInRoom, "JoinLobbyOp");
+    return;
+  }
+  EnterLobby(c);
+}
+
+void RoomService::EnterLobby(uint32_t c) {
+  Client& cl = clients[c];
+  if (!cl.inLobby) {
+    cl.inLobby = true;
+    lobbies[cl.gameVersion].members.push_back(c);
+  }
+  Send(c, Channel::Reliable, LobbyJoinedEvent{});
+  RoomListEvent list;
+  FillRoomList(cl.gameVersion, list);
+  Send(c, Channel::Reliable, list);
+}
+
+void RoomService::ExitLobby(uint32_t c) {
+  Client& cl = clients[c];
+  if (!cl.inLobby) return;
+  cl.inLobby = false;
+  auto it = lobbies.find(cl.gameVersion);
+  if (it == lobbies.end()) return;
+  auto& m = it->second.members;
+  m.erase(std::remove(m.begin(), m.end(), c), m.end());
+  if (m.empty()) lobbies.erase(it);
+}
+
+void RoomService::FillRoomList(const std::string& gameVersion, RoomListEvent& out) const {
+  out.rooms.clear();
+  for (auto it = rooms.lower_bound({gameVersion, std::string()});
+       it != rooms.end() && it->first.first == gameVersion; ++it) {
+    const Room& r = *it->second;
+    if (!r.visible) continue;
+    if (static_cast<int>(out.rooms.size()) >= limits.maxRoomsListed) break;
+    RoomInfo info;
+    info.name = r.name;
+    info.playerCount = static_cast<int32_t>(r.members.size());
+    info.maxPlayers = r.maxPlayers;
+    info.open = r.open;
+    info.visible = r.visible;
+    for (const std::string& k : r.lobbyKeys) {
+      auto p = r.props.find(k);
+      if (p != r.props.end()) info.props.emplace(k, p->second);
+    }
+    out.rooms.push_back(std::move(info));
+  }
+}
+
+void RoomService::SendLobbyUpdates() {
+  // Changes are coalesced: a busy service sends each lobby one list per interval at most.
+  if (now < nextRoomList) return;
+  nextRoomList = now + limits.roomListIntervalSeconds;
+  RoomListEvent& list = Outgoing<RoomListEvent>();
+  for (auto& [version, lobby] : lobbies) {
+    if (!lobby.dirty) continue;
+    lobby.dirty = false;
+    FillRoomList(version, list);
+    std::vector<PeerId>& peers = scratchPeers[0];
+    for (uint32_t t = 0; t < transports.size(); ++t) {
+      peers.clear();
+      for (uint32_t c : lobby.members) {
+        if (clients[c].transport == t) peers.push_back(clients[c].peer);
+      }
+      if (peers.empty()) continue;
+      transports[t]->Broadcast(peers, Channel::Reliable, encoder.Encode(outgoing));
+      messagesOut += peers.size();
+    }
+  }
+}
+
+// ---- rooms
+
+void RoomService::OnCreateRoom(uint32_t c, CreateRoomOp& op) {
+  Client& cl = clients[c];
+  RoomFailedEvent fail;
+  fail.create = true;
+  fail.roomName = op.name;
+  if (cl.actor != 0) {
+    Drop(c, DropCause::NotInRoom, "CreateRoomOp");
+    fail.reason = FailReason::NotInLobby;
+    Send(c, Channel::Reliable, fail);
+    return;
+  }
+  if (op.name.empty()) {
+    // A made-up name that no room of this version has.
+    do {
+      op.name = "Room-" + std::to_string(nextRoomNumber++);
+    } while (rooms.count({cl.gameVersion, op.name}));
+    fail.roomName = op.name;
+  }
+  if (op.name.size() > limits.maxNameBytes)
+    fail.reason = FailReason::InvalidName;
+  else if (op.maxPlayers < 1 || op.maxPlayers > 255)
+    fail.reason = FailReason::InvalidMaxPlayers;
+  else if (rooms.count({cl.gameVersion, op.name}))
+    fail.reason = FailReason::NameTaken;
+  else if (static_cast<int>(rooms.size()) >= limits.maxRooms)
+    fail.reason = FailReason::TooManyRooms;
+  if (fail.reason != FailReason::None) {
+    log.Info("{}: create \"{}\" refused: {}", cl.nickname, op.name, ToString(fail.reason));
+    Send(c, Channel::Reliable, fail);
+    return;
+  }
+  auto room = std::make_unique<Room>();
+  room->gameVersion = cl.gameVersion;
+  room->name = op.name;
+  room->maxPlayers = op.maxPlayers;
+  room->open = op.open;
+  room->visible = op.visible;
+  MergeProperties(room->props, op.props);  // Nil values are no properties
+  room->lobbyKeys = std::move(op.lobbyKeys);
+  Room& r = *room;
+  rooms.emplace(RoomKey{r.gameVersion, r.name}, std::move(room));
+  log.Info("{} created room \"{}\" (max {})", cl.nickname, r.name, r.maxPlayers);
+  EnterRoom(c, r, true);
+}
+
+void RoomService::OnJoinRoom(uint32_t c, const JoinRoomOp& op) {
+  Client& cl = clients[c];
+  RoomFailedEvent fail;
+  fail.roomName = op.name;
+  if (cl.actor != 0) {
+    Drop(c, DropCause::NotInRoom, "JoinRoomOp");
+    fail.reason = FailReason::NotInLobby;
+    Send(c, Channel::Reliable, fail);
+    return;
+  }
+  auto it = rooms.find({cl.gameVersion, op.name});
+  if (op.name.empty())
+    fail.reason = FailReason::InvalidName;
+  else if (it == rooms.end())
+    fail.reason = FailReason::NotFound;
+  else if (!it->second->open)
+    fail.reason = FailReason::Closed;
+  else if (static_cast<int32_t>(it->second->members.size()) >= it->second->maxPlayers) {
+    fail.reason = FailReason::Full;
+  }
+  if (fail.reason != FailReason::None) {
+    log.Info("{}: join \"{}\" refused: {}", cl.nickname, op.name, ToString(fail.reason));
+    Send(c, Channel::Reliable, fail);
+    return;
+  }
+  EnterRoom(c, *it->second, false);
+}
+
+void RoomService::EnterRoom(uint32_t c, Room& room, bool created) {
+  Client& cl = clients[c];
+  ExitLobby(c);
+  Member m;
+  m.actor = room.nextActor++;
+  m.client = c;
+  m.nickname = cl.nickname;
+  room.members.push_back(m);
+  if (room.master == 0) room.master = m.actor;
+  cl.actor = m.actor;
+  cl.room = {room.gameVersion, room.name};
+  if (auto lobby = lobbies.find(room.gameVersion); lobby != lobbies.end())
+    lobby->second.dirty = true;
+
+  RoomJoinedEvent joined;
+  joined.roomName = room.name;
+  joined.localActor = m.actor;
+  joined.masterActor = room.master;
+  joined.maxPlayers = room.maxPlayers;
+  joined.open = room.open;
+  joined.visible = room.visible;
+  joined.created = created;
+  joined.lobbyKeys = room.lobbyKeys;
+  joined.roomProps = room.props;
+  for (const Member& other : room.members) {
+    joined.players.push_back(PlayerInfo{other.actor, other.nickname, other.props});
+  }
+  for (const Entity* e : room.Ordered()) joined.entities.push_back(e->info);
+  Send(c, Channel::Reliable, joined);
+  SendToRoom(room, Channel::Reliable, PlayerEnteredEvent{PlayerInfo{m.actor, m.nickname, {}}},
+             m.actor);
+}
+
+void RoomService::OnLeaveRoom(uint32_t c) {
+  if (clients[c].actor == 0) {
+    Drop(c, DropCause::NotInRoom, "LeaveRoomOp");
+    return;
+  }
+  LeaveRoom(c);
+  Send(c, Channel::Reliable, LeftRoomEvent{});
+  EnterLobby(c);
+}
+
+void RoomService::LeaveRoom(uint32_t c) {
+  Client& cl = clients[c];
+  auto it = rooms.find(cl.room);
+  const int32_t actor = cl.actor;
+  cl.actor = 0;
+  if (it == rooms.end()) return;
+  Room& room = *it->second;
+  room.members.erase(std::remove_if(room.members.begin(), room.members.end(),
+                                    [&](const Member& m) { return m.actor == actor; }),
+                     room.members.end());
+  if (auto lobby = lobbies.find(room.gameVersion); lobby != lobbies.end())
+    lobby->second.dirty = true;
+  if (room.members.empty()) {
+    log.Info("room \"{}\" is empty and closes", room.name);
+    rooms.erase(it);
+    return;
+  }
+  // The leaver's own entities go; scene-owned ones and others' stay, and what it owned falls
+  // back to the room (so the master client controls it).
+  for (const Entity* e : room.Ordered()) {
+    const EntityInfo& info = e->info;
+    if (!info.sceneOwned && info.creator == actor) {
+      const int32_t id = info.viewId;
+      room.entities.erase(id);
+      SendToRoom(room, Channel::Reliable, EntityDestroyedEvent{id, 0}, 0);
+    } else if (info.owner == actor) {
+      room.entities[info.viewId].info.owner = 0;
+      SendToRoom(room, Channel::Reliable, OwnerChangedEvent{info.viewId, 0, 0}, 0);
+    }
+  }
+  if (room.master == actor) {
+    room.master = room.members.front().actor;  // members stay in actor order
+    SendToRoom(room, Channel::Reliable, MasterSwitchedEvent{room.master}, 0);
+  }
+  SendToRoom(room, Channel::Reliable, PlayerLeftEvent{actor}, 0);
+}
+
+RoomService::Room* RoomService::RoomOf(uint32_t c) {
+  if (clients[c].actor == 0) return nullptr;
+  auto it = rooms.find(clients[c].room);
+  return it == rooms.end() ? nullptr : it->second.get();
+}
+
+bool RoomService::HasMember(const Room& room, int32_t actor) const {
+  if (actor == 0) return false;
+  for (const Member& m : room.members) {
+    if (m.actor == actor) return true;
+  }
+  return false;
+}
+
+int32_t RoomService::ControllerOf(const Room& room, const Entity& e) const {
+  return HasMember(room, e.info.owner) ? e.info.owner : room.master;
+}
+
+void RoomService::OnSetNickname(uint32_t c, SetNicknameOp& op) {
+  Client& cl = clients[c];
+  if (op.nickname.size() > limits.maxNameBytes) {
+    Drop(c, DropCause::InvalidName, "SetNicknameOp");
+    return;
+  }
+  cl.nickname = op.nickname;
+  if (Room* room = RoomOf(c)) {
+    if (Member* m = room->FindMember(cl.actor)) m->nickname = op.nickname;
+    SendToRoom(*room, Channel::Reliable, PlayerRenamedEvent{cl.actor, std::move(op.nickname)}, 0);
+  }
+}
+
+void RoomService::OnSetPlayerProperties(uint32_t c, SetPlayerPropertiesOp& op) {
+  Room* room = RoomOf(c);
+  if (!room) {
+    Drop(c, DropCause::NotInRoom, "SetPlayerPropertiesOp");
+    return;
+  }
+  if (op.actor != clients[c].actor) {
+    Drop(c, DropCause::OtherPlayersProperties, "SetPlayerPropertiesOp");
+    return;
+  }
+  Member* m = room->FindMember(op.actor);
+  if (!m) return;
+  MergeProperties(m->props, op.changes);
+  // Everybody, the sender included, so that every copy ends in the service's order.
+  SendToRoom(*room, Channel::Reliable, PlayerPropertiesEvent{op.actor, std::move(op.changes)}, 0);
+}
+
+void RoomService::OnSetRoomProperties(uint32_t c, SetRoomPropertiesOp& op) {
+  Room* room = RoomOf(c);
+  if (!room) {
+    Drop(c, DropCause::NotInRoom, "SetRoomPropertiesOp");
+    return;
+  }
+  MergeProperties(room->props, op.changes);
+  for (const auto& [k, v] : op.changes) {
+    if (std::find(room->lobbyKeys.begin(), room->lobbyKeys.end(), k) != room->lobbyKeys.end()) {
+      if (auto lobby = lobbies.find(room->gameVersion); lobby != lobbies.end()) {
+        lobby->second.dirty = true;
+      }
+      break;
+    }
+  }
+  SendToRoom(*room, Channel::Reliable, RoomPropertiesEvent{clients[c].actor, std::move(op.changes)},
+             0);
+}
+
+// ---- entities
+
+void RoomService::OnInstantiate(uint32_t c, InstantiateOp& op) {
+  Room* room = RoomOf(c);
+  if (!room) {
+    Drop(c, DropCause::NotInRoom, "InstantiateOp");
+    return;
+  }
+  const int32_t actor = clients[c].actor;
+  FailReason reason = FailReason::None;
+  DropCause cause = DropCause::InvalidViewId;
+  if (op.templateName.size() > limits.maxNameBytes) {
+    reason = FailReason::InvalidName;
+    cause = DropCause::InvalidName;
+  } else if (op.sceneOwned && actor != room->master) {
+    reason = FailReason::NotMaster;
+    cause = DropCause::NotMaster;
+  } else if (op.sceneOwned
+                 ? (op.viewId < kFirstSceneViewId || op.viewId >= kViewIdsPerActor)
+                 : (op.viewId / kViewIdsPerActor != actor || op.viewId % kViewIdsPerActor == 0)) {
+    reason = FailReason::InvalidViewId;
+  } else if (room->entities.count(op.viewId)) {
+    reason = FailReason::InvalidViewId;
+  } else if (static_cast<int>(room->entities.size()) >= limits.maxEntitiesPerRoom) {
+    reason = FailReason::TooManyEntities;
+    cause = DropCause::TooManyEntities;
+  }
+  if (reason != FailReason::None) {
+    Drop(c, cause, "InstantiateOp");
+    Send(c, Channel::Reliable, InstantiateFailedEvent{op.viewId, reason});
+    return;
+  }
+  Entity& e = room->entities[op.viewId];
+  e.order = room->nextOrder++;
+  e.info.viewId = op.viewId;
+  e.info.templateName = std::move(op.templateName);
+  e.info.owner = op.sceneOwned ? 0 : actor;
+  e.info.creator = actor;
+  e.info.sceneOwned = op.sceneOwned;
+  e.info.ownership = op.ownership;
+  e.info.position = op.position;
+  e.info.rotation = op.rotation;
+  e.info.data = std::move(op.data);
+  SendToRoom(*room, Channel::Reliable, EntityCreatedEvent{e.info}, actor);
+}
+
+void RoomService::OnDestroy(uint32_t c, const DestroyOp& op) {
+  Room* room = RoomOf(c);
+  if (!room) {
+    Drop(c, DropCause::NotInRoom, "DestroyOp");
+    return;
+  }
+  auto it = room->entities.find(op.viewId);
+  if (it == room->entities.end()) {
+    Drop(c, DropCause::UnknownEntity, "DestroyOp");
+    return;
+  }
+  const int32_t actor = clients[c].actor;
+  if (ControllerOf(*room, it->second) != actor) {
+    Drop(c, DropCause::NotController, "DestroyOp");
+    return;
+  }
+  room->entities.erase(it);
+  SendToRoom(*room, Channel::Reliable, EntityDestroyedEvent{op.viewId, actor}, actor);
+}
+
+void RoomService::OnRequestOwnership(uint32_t c, const RequestOwnershipOp& op) {
+  Room* room = RoomOf(c);
+  if (!room) {
+    Drop(c, DropCause::NotInRoom, "RequestOwnershipOp");
+    return;
+  }
+  auto it = room->entities.find(op.viewId);
+  if (it == room->entities.end()) {
+    Drop(c, DropCause::UnknownEntity, "RequestOwnershipOp");
+    return;
+  }
+  EntityInfo& info = it->second.info;
+  const int32_t actor = clients[c].actor;
+  if (info.owner == actor) return;
+  const bool granted =
+      info.ownership == OwnershipOption::Takeover ||
+      (info.ownership == OwnershipOption::Request && !HasMember(*room, info.owner));
+  if (!granted) {
+    Drop(c, DropCause::OwnershipRefused, "RequestOwnershipOp");
+    return;
+  }
+  info.owner = actor;
+  SendToRoom(*room, Channel::Reliable, OwnerChangedEvent{op.viewId, actor, actor}, 0);
+}
+
+void RoomService::OnTransferOwnership(uint32_t c, const TransferOwnershipOp& op) {
+  Room* room = RoomOf(c);
+  if (!room) {
+    Drop(c, DropCause::NotInRoom, "TransferOwnershipOp");
+    return;
+  }
+  auto it = room->entities.find(op.viewId);
+  if (it == room->entities.end()) {
+    Drop(c, DropCause::UnknownEntity, "TransferOwnershipOp");
+    return;
+  }
+  const int32_t actor = clients[c].actor;
+  if (ControllerOf(*room, it->second) != actor) {
+    Drop(c, DropCause::NotController, "TransferOwnershipOp");
+    return;
+  }
+  // Any actor number is accepted, present or not: an absent owner leaves control to the master.
+  it->second.info.owner = std::max(0, op.newOwner);
+  SendToRoom(*room, Channel::Reliable, OwnerChangedEvent{op.viewId, it->second.info.owner, actor},
+             0);
+}
+
+void RoomService::OnRpc(uint32_t c, RpcOp& op) {
+  Room* room = RoomOf(c);
+  if (!room) {
+    Drop(c, DropCause::NotInRoom, "RpcOp");
+    return;
+  }
+  if (op.method.size() > limits.maxNameBytes) {
+    Drop(c, DropCause::InvalidName, "RpcOp");
+    return;
+  }
+  const int32_t actor = clients[c].actor;
+  // The event borrows the operation's buffers, so relaying allocates nothing.
+  RpcEvent& ev = Outgoing<RpcEvent>();
+  ev.sender = actor;
+  ev.viewId = op.viewId;
+  std::swap(ev.method, op.method);
+  std::swap(ev.args, op.args);
+  // The sender runs its own copy of an all-call (and of a master-call when it is the master).
+  if (op.target == RpcTarget::Master) {
+    if (room->master != actor) {
+      if (Member* m = room->FindMember(room->master)) Send(m->client, Channel::Reliable, outgoing);
+    }
+  } else {
+    SendToRoom(*room, Channel::Reliable, outgoing, actor);
+  }
+  std::swap(ev.method, op.method);
+  std::swap(ev.args, op.args);
+}
+
+void RoomService::OnStream(uint32_t c, StreamOp& op) {
+  Room* room = RoomOf(c);
+  if (!room) {
+    Drop(c, DropCause::NotInRoom, "StreamOp");
+    return;
+  }
+  const int32_t actor = clients[c].actor;
+  // Each entry on its own: what the sender does not control is dropped, the rest goes on.
+  auto allowed = [&](const StreamEntry& e) {
+    auto it = room->entities.find(e.viewId);
+    if (it != room->entities.end()) {
+      if (ControllerOf(*room, it->second) == actor) return true;
+      Drop(c, DropCause::NotController, "stream entry");
+      return false;
+    }
+    if (e.viewId > 0 && e.viewId < kFirstSceneViewId) {
+      // Identities placed in scene data are not in the table; the master client controls them.
+      if (actor == room->master) return true;
+      Drop(c, DropCause::NotController, "stream entry");
+      return false;
+    }
+    // Not created yet (the reliable creation is behind) or already destroyed.
+    Drop(c, DropCause::UnknownEntity, "stream entry");
+    return false;
+  };
+  auto& entries = op.entries;
+  entries.erase(std::remove_if(entries.begin(), entries.end(),
+                               [&](const StreamEntry& e) { return !allowed(e); }),
+                entries.end());
+  if (entries.empty()) return;
+  StreamEvent& ev = Outgoing<StreamEvent>();
+  ev.sender = actor;
+  ev.seq = op.seq;
+  std::swap(ev.entries, entries);  // borrowed, so relaying allocates nothing
+  SendToRoom(*room, Channel::Unreliable, outgoing, actor);
+  std::swap(ev.entries, entries);
+}
+
+// ---- sending
+
+void RoomService::Send(uint32_t c, Channel channel, const NetMessage& message) {
+  const std::vector<uint8_t>& bytes = encoder.Encode(message);
+  transports[clients[c].transport]->Send(clients[c].peer, channel, bytes);
+  ++messagesOut;
+}
+
+void RoomService::SendToRoom(Room& room, Channel channel, const NetMessage& message,
+                             int32_t skipActor) {
+  SendBytesToRoom(room, channel, encoder.Encode(message), skipActor);
+}
+
+void RoomService::SendBytesToRoom(Room& room, Channel channel, std::span<const uint8_t> bytes,
+                                  int32_t skipActor) {
+  for (auto& peers : scratchPeers) peers.clear();
+  for (const Member& m : room.members) {
+    if (m.actor == skipActor) continue;
+    const Client& cl = clients[m.client];
+    scratchPeers[cl.transport].push_back(cl.peer);
+  }
+  for (uint32_t t = 0; t < transports.size(); ++t) {
+    if (scratchPeers[t].empty()) continue;
+    transports[t]->Broadcast(scratchPeers[t], channel, bytes);
+    messagesOut += scratchPeers[t].size();
+  }
+}
+
+void RoomService::Kick(uint32_t c, DisconnectReason reason) {
+  Client& cl = clients[c];
+  Send(c, Channel::Reliable, DisconnectEvent{reason});
+  transports[cl.transport]->Close(cl.peer);
+  RemoveClient(c);
+}
+
+void RoomService::RemoveClient(uint32_t c) {
+  Client& cl = clients[c];
+  if (!cl.used) return;
+  if (cl.actor != 0) LeaveRoom(c);
+  ExitLobby(c);
+  clientByPeer.erase(PeerKey(cl.transport, cl.peer));
+  cl = Client();
+  freeClients.push_back(c);
+}
+
+}  // namespace gb

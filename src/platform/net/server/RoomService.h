@@ -1,0 +1,167 @@
+// The room service: a room-based relay that is authoritative for membership, properties, master
+// client, ownership and the entity list, and relays everything else between the members of a room.
+// Every game rule runs on the clients.
+//
+//   Logger log("server");
+//   RoomService service(log);                 // ServiceLimits{} has the defaults
+//   auto local = LocalTransport::Listen();    // in-process players
+//   auto udp = EnetTransport::Listen(27950, 10, {}, &error);  // LAN players, at the same time
+//   service.AddTransport(*local);
+//   service.AddTransport(*udp);
+//   for (;;) service.Poll(nowSeconds);        // single-threaded: pump it from the owner's loop
+//
+// Clients of different game versions live in separate lobbies and never see each other's rooms.
+// What a client may not do (streams, destroys and transfers of entities it does not control,
+// another player's properties, oversized or malformed messages, floods) is dropped, counted and
+// logged once per cause and client. See docs/network.md for the rules.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/Log.h"
+#include "platform/net/protocol/Protocol.h"
+#include "platform/net/protocol/Transport.h"
+
+namespace gb {
+
+struct ServiceLimits {
+  std::size_t maxMessageBytes = 16 * 1024;  // bytes; larger operations are dropped
+  double messagesPerSecond = 600;           // sustained rate per client
+  double burstMessages = 1200;              // messages a client may send at once
+  int floodDropsBeforeKick = 3000;          // flood drops within a window that get a kick; 0: never
+  double floodWindowSeconds = 10;           // s
+  double idleTimeoutSeconds = 30;           // s without any message before a client is dropped
+  std::size_t maxNameBytes = 64;            // room names, nicknames, versions, templates, methods
+  int maxRooms = 10000;
+  int maxEntitiesPerRoom = 5000;
+  int maxRoomsListed = 500;               // room list entries sent to a lobby
+  double roomListIntervalSeconds = 0.25;  // s, least time between two lists to a lobby
+};
+
+enum class DropCause : uint8_t {
+  Malformed,       // bytes that do not decode
+  Oversized,       // over maxMessageBytes
+  Flood,           // over the rate limit
+  WrongDirection,  // an event (service -> client message) sent by a client
+  NotConnected,    // an operation before the connect handshake, or a second handshake
+  NotInRoom,       // a room operation outside a room, or create/join inside one
+  InvalidName,     // a name over maxNameBytes
+  NotController,   // stream, destroy or transfer of an entity the sender does not control
+  UnknownEntity,   // stream, destroy, transfer or request of a view id the room does not have
+  OtherPlayersProperties,
+  InvalidViewId,     // instantiate outside the sender's range or of a view id in use
+  NotMaster,         // scene-owned instantiate by a non-master
+  OwnershipRefused,  // request on a fixed entity, or on a request entity whose owner is present
+  TooManyEntities,
+  Count
+};
+const char* ToString(DropCause cause);
+
+class RoomService {
+ public:
+  explicit RoomService(Logger& log, ServiceLimits limits = {});
+  ~RoomService();
+  RoomService(const RoomService&) = delete;
+  RoomService& operator=(const RoomService&) = delete;
+
+  // The service serves every transport it is given; they must outlive it.
+  void AddTransport(Transport& transport);
+  // Takes in everything that arrived, answers, relays and flushes. now: seconds, monotonic.
+  // Returns the number of transport events handled (0: the caller may sleep).
+  int Poll(double now);
+  // Tells every client the service is going away and closes their connections.
+  void Shutdown();
+
+  struct Stats {
+    int clients = 0;  // connected, handshake or not
+    int players = 0;  // members of rooms
+    int rooms = 0;
+    uint64_t messagesIn = 0;
+    uint64_t messagesOut = 0;  // deliveries: one relayed rpc to 9 members counts 9
+    uint64_t dropped = 0;
+  };
+  Stats GetStats() const;
+  uint64_t DropCount(DropCause cause) const { return drops[static_cast<int>(cause)]; }
+  const ServiceLimits& Limits() const { return limits; }
+
+ private:
+  struct Client;
+  struct Member;
+  struct Entity;
+  struct Room;
+  struct Lobby;
+  using RoomKey = std::pair<std::string, std::string>;  // game version, room name
+
+  void HandleEvent(uint32_t transportIndex, TransportEvent& event);
+  void HandleMessage(uint32_t clientIndex, const TransportEvent& event);
+  void OnConnect(uint32_t c, ConnectOp& op);
+  void OnJoinLobby(uint32_t c);
+  void OnCreateRoom(uint32_t c, CreateRoomOp& op);
+  void OnJoinRoom(uint32_t c, const JoinRoomOp& op);
+  void OnLeaveRoom(uint32_t c);
+  void OnSetNickname(uint32_t c, SetNicknameOp& op);
+  void OnSetPlayerProperties(uint32_t c, SetPlayerPropertiesOp& op);
+  void OnSetRoomProperties(uint32_t c, SetRoomPropertiesOp& op);
+  void OnInstantiate(uint32_t c, InstantiateOp& op);
+  void OnDestroy(uint32_t c, const DestroyOp& op);
+  void OnRequestOwnership(uint32_t c, const RequestOwnershipOp& op);
+  void OnTransferOwnership(uint32_t c, const TransferOwnershipOp& op);
+  void OnRpc(uint32_t c, RpcOp& op);
+  void OnStream(uint32_t c, StreamOp& op);
+
+  void EnterRoom(uint32_t c, Room& room, bool created);
+  void LeaveRoom(uint32_t c);
+  void EnterLobby(uint32_t c);
+  void ExitLobby(uint32_t c);
+  void Kick(uint32_t c, DisconnectReason reason);
+  void RemoveClient(uint32_t c);
+  void Drop(uint32_t c, DropCause cause, const char* what);
+  void SendLobbyUpdates();
+  void FillRoomList(const std::string& gameVersion, RoomListEvent& out) const;
+
+  // Controller of an entity: its owner when present in the room, else the master client.
+  int32_t ControllerOf(const Room& room, const Entity& e) const;
+  bool HasMember(const Room& room, int32_t actor) const;
+  Room* RoomOf(uint32_t c);
+
+  void Send(uint32_t c, Channel channel, const NetMessage& message);
+  // Sends one message to the room's members, all or all but one (skip).
+  void SendToRoom(Room& room, Channel channel, const NetMessage& message, int32_t skipActor);
+  void SendBytesToRoom(Room& room, Channel channel, std::span<const uint8_t> bytes,
+                       int32_t skipActor);
+
+  Logger& log;
+  ServiceLimits limits;
+  std::vector<Transport*> transports;
+  std::vector<Client> clients;
+  std::vector<uint32_t> freeClients;
+  std::unordered_map<uint64_t, uint32_t> clientByPeer;  // (transport << 32 | peer) -> client
+  std::map<RoomKey, std::unique_ptr<Room>> rooms;
+  std::map<std::string, Lobby> lobbies;  // by game version
+  MessageCodec decoder;
+  MessageCodec encoder;
+  TransportEvent received;  // reused: its buffer keeps its capacity
+  NetMessage incoming;
+  NetMessage outgoing;  // relayed events are built here, in place
+  template <class T>
+  T& Outgoing() {
+    if (!std::holds_alternative<T>(outgoing)) outgoing.emplace<T>();
+    return std::get<T>(outgoing);
+  }
+  std::vector<std::vector<PeerId>> scratchPeers;  // per transport, reused by SendBytesToRoom
+  double now = 0;
+  double nextIdleCheck = 0;  // s
+  double nextRoomList = 0;   // s
+  uint64_t nextRoomNumber = 1;
+  std::array<uint64_t, static_cast<int>(DropCause::Count)> drops{};
+  uint64_t messagesIn = 0;
+  uint64_t messagesOut = 0;
+};
+
+}  // namespace gb

@@ -1,0 +1,32 @@
+// The dedicated service process: `gravbox serve --port P` calls RunServeLoop, which serves UDP
+// until SIGINT or SIGTERM and prints a status line every few seconds.
+//
+//   ServeOptions options;
+//   options.port = 27950;
+//   return RunServeLoop(options, Log::Default());
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/core/Log.h"
+#include "platform/net/protocol/EnetTransport.h"
+#include "platform/net/server/RoomService.h"
+
+namespace gb {
+
+struct ServeOptions {
+  uint16_t port = 27950;  // 0: any free port
+  int portsToTry = 1;     // also try port+1, ... when taken
+  double statusIntervalSeconds = 5;
+  ServiceLimits limits;
+  EnetOptions enet;
+  std::function<void(uint16_t port)> onListening;  // called once bound (tests, launchers)
+};
+
+// Returns 0 after a clean stop on a signal (or RequestServeStop), 1 when no port could be bound.
+int RunServeLoop(const ServeOptions& options, Logger& log);
+// Asks a running serve loop to stop, as a signal would.
+void RequestServeStop();
+
+}  // namespace gb

@@ -1,0 +1,74 @@
+#include "platform/net/server/ServeLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+#include "platform/net/protocol/RoomClient.h"
+
+namespace gb {
+namespace {
+
+TEST(ServeLoop, ServesUdpClientsAndStopsCleanlyOnSigterm) {
+  Logger serverLog("serve-test");
+  std::atomic<uint16_t> port{0};
+  ServeOptions options;
+  options.port = 0;
+  options.statusIntervalSeconds = 0.05;
+  options.onListening = [&](uint16_t p) { port = p; };
+  std::atomic<int> result{-1};
+  std::thread loop([&] { result = RunServeLoop(options, serverLog); });
+  for (int i = 0; i < 2000 && port == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_NE(port.load(), 0);
+
+  Logger clientLog("client");
+  RoomClient client(clientLog);
+  ASSERT_TRUE(client.ConnectUdp("127.0.0.1", port, "1.0", "alice"));
+  double t = 0;
+  for (int i = 0; i < 3000 && client.State() != ClientState::ConnectedToLobby; ++i) {
+    client.Poll(t += 0.001);
+    RoomEvent ev;
+    while (client.NextEvent(ev)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(client.State(), ClientState::ConnectedToLobby);
+  for (int i = 0; i < 150; ++i) {  // long enough for a few status lines
+    client.Poll(t += 0.001);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  std::raise(SIGTERM);  // the loop's handler turns it into a clean stop
+  loop.join();
+  EXPECT_EQ(result.load(), 0);
+  // The client hears that the service went away.
+  bool told = false;
+  for (int i = 0; i < 2000 && !told; ++i) {
+    client.Poll(t += 0.001);
+    RoomEvent ev;
+    while (client.NextEvent(ev)) told |= ev.kind == RoomEventKind::Disconnected;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(told);
+  EXPECT_EQ(client.LastDisconnectReason(), DisconnectReason::ServerShutdown);
+  bool status = false;
+  for (const LogLine& line : serverLog.Capture())
+    status |= line.text.find("rooms,") != std::string::npos;
+  EXPECT_TRUE(status);
+}
+
+TEST(ServeLoop, ReportsATakenPort) {
+  std::string error;
+  auto holder = EnetTransport::Listen(0, 1, {}, &error);
+  ASSERT_TRUE(holder);
+  Logger log("serve-test");
+  ServeOptions options;
+  options.port = holder->Port();
+  EXPECT_EQ(RunServeLoop(options, log), 1);
+}
+
+}  // namespace
+}  // namespace gb
