@@ -1,0 +1,204 @@
+#include "PhysicsFixture.h"
+
+namespace gb::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Drops repeats so a sequence reads as its phases: Enter, Stay, Exit.
+Lines Phases(const Lines& lines) {
+  Lines out;
+  for (const auto& l : lines)
+    if (out.empty() || out.back() != l) out.push_back(l);
+  return out;
+}
+
+// Destroys the ball named "Doomed" when it lands.
+class Crusher : public Component {
+  GB_COMPONENT(Crusher, Component)
+ public:
+  void OnCollisionEnter(const Collision& c) override {
+    if (c.entity->name() == "Doomed") world().Destroy(c.entity.Get());
+  }
+};
+
+// Counts the physics steps in which its body touched something.
+class StayCounter : public Component {
+  GB_COMPONENT(StayCounter, Component)
+ public:
+  int stays = 0;
+  std::string other;
+  void OnCollisionStay(const Collision& c) override {
+    ++stays;
+    other = c.entity->name();
+  }
+};
+
+class EventsTest : public PhysicsTest {
+ protected:
+  Entity* Zone() {
+    Entity* zone = Box("Zone", Vector3::zero, {2, 2, 2}, 0);
+    zone->GetComponent<BoxCollider>()->SetIsTrigger(true);
+    return zone;
+  }
+};
+
+TEST_F(EventsTest, TriggerReportsEnterThenStayEveryStepThenExit) {
+  Entity* zone = Zone();
+  auto* zoneLog = zone->AddComponent<EventLog>();
+  Entity* ball = Ball("Ball", {-3, 0, 0}, 0.25f, 1, false);
+  auto* ballLog = ball->AddComponent<EventLog>();
+  Body(ball)->SetVelocity({5, 0, 0});  // 0.1 m per step through a 2.5 m overlap
+
+  int overlappingSteps = 0;
+  for (int i = 0; i < 60; ++i) {
+    const size_t before = zoneLog->lines.size();
+    Step();
+    if (zoneLog->lines.size() > before && zoneLog->lines.back() == "TriggerStay:Ball")
+      ++overlappingSteps;
+  }
+  EXPECT_EQ(Phases(zoneLog->lines),
+            (Lines{"TriggerEnter:Ball", "TriggerStay:Ball", "TriggerExit:Ball"}));
+  EXPECT_EQ(zoneLog->lines[1], "TriggerStay:Ball") << "stay comes in the entering step too";
+  EXPECT_EQ(zoneLog->Count("TriggerStay:Ball"), overlappingSteps) << "once per step";
+  EXPECT_NEAR(overlappingSteps, 25, 1);
+  EXPECT_EQ(Phases(ballLog->lines),
+            (Lines{"TriggerEnter:Zone", "TriggerStay:Zone", "TriggerExit:Zone"}))
+      << "the other side hears it too";
+}
+
+TEST_F(EventsTest, DestroyingOrDeactivatingAnOverlapSendsNoExit) {
+  for (bool destroy : {true, false}) {
+    Entity* zone = Zone();
+    auto* zoneLog = zone->AddComponent<EventLog>();
+    Entity* ball = Ball("Ball", Vector3::zero, 0.25f, 1, false);
+    Step(3);
+    ASSERT_EQ(zoneLog->Count("TriggerEnter:Ball"), 1);
+    if (destroy)
+      world.Destroy(ball);
+    else
+      ball->SetActive(false);
+    const int staysBefore = zoneLog->Count("TriggerStay:Ball");
+    Step(5);
+    EXPECT_EQ(zoneLog->Count("TriggerExit:Ball"), 0) << (destroy ? "destroyed" : "deactivated");
+    EXPECT_EQ(zoneLog->Count("TriggerStay:Ball"), staysBefore);
+    world.Destroy(zone);
+    if (!destroy) world.Destroy(ball);
+    Step();
+  }
+}
+
+TEST_F(EventsTest, CollisionStayComesEveryStepWhileTouchingAndStopsWhenApart) {
+  Ground();
+  Entity* ball = Ball("Ball", {0, 0.25f, 0}, 0.25f);  // resting on the ground from the start
+  auto* counter = ball->AddComponent<StayCounter>();
+  Step(10);
+  EXPECT_GE(counter->stays, 9) << "the resting step and every one after it";
+  EXPECT_LE(counter->stays, 10);
+  EXPECT_EQ(counter->other, "Ground");
+  Body(ball)->SetVelocity({0, 20, 0});
+  Step(3);
+  const int airborne = counter->stays;
+  Step(5);
+  EXPECT_EQ(counter->stays, airborne) << "no stay while flying";
+}
+
+TEST_F(EventsTest, CollisionEnterCarriesContactsSeenFromEachSide) {
+  Entity* ground = Ground();
+  auto* groundLog = ground->AddComponent<EventLog>();
+  Entity* ball = Ball("Ball", {0, 1, 0});
+  auto* ballLog = ball->AddComponent<EventLog>();
+  Step(100);
+
+  ASSERT_EQ(ballLog->lines, Lines{"CollisionEnter:Ground"}) << "once, however long it rests";
+  const Collision& mine = ballLog->collisions[0];
+  EXPECT_EQ(mine.collider, ground->GetComponent<Collider>());
+  EXPECT_EQ(mine.rigidbody, nullptr) << "the ground is static";
+  EXPECT_EQ(mine.entity.Get(), ground);
+  EXPECT_EQ(mine.thisCollider, ball->GetComponent<Collider>());
+  ASSERT_GE(mine.contactCount, 1);
+  EXPECT_NEAR(mine.GetContact(0).point.y, 0, 0.03f);
+  ExpectNear(mine.GetContact(0).normal, Vector3::up, 0.05f, "from the ground towards the ball");
+  EXPECT_GT(mine.relativeVelocity.y, 2) << "the ground came at it at about 3 m/s";
+  EXPECT_GT(mine.impulse.y, 0.5f);
+
+  ASSERT_EQ(groundLog->lines, Lines{"CollisionEnter:Ball"});
+  const Collision& theirs = groundLog->collisions[0];
+  EXPECT_EQ(theirs.rigidbody, Body(ball));
+  ExpectNear(theirs.GetContact(0).normal, Vector3::down, 0.05f, "mirrored");
+  EXPECT_LT(theirs.impulse.y, -0.5f);
+
+  ball->transform().SetPosition({0, 5, 0});
+  Step();
+  EXPECT_EQ(ballLog->lines.back(), "CollisionExit:Ground");
+  EXPECT_EQ(groundLog->lines.back(), "CollisionExit:Ball");
+  EXPECT_EQ(ballLog->collisions.back().contactCount, 0);
+}
+
+TEST_F(EventsTest, ChildColliderEventsAlsoReachTheBodyEntity) {
+  Entity* ground = Ground();
+  auto* groundLog = ground->AddComponent<EventLog>();
+  Entity* cart = world.CreateEntity("Cart");
+  cart->transform().SetPosition({0, 1, 0});
+  cart->AddComponent<Rigidbody>();
+  auto* cartLog = cart->AddComponent<EventLog>();
+  Entity* hull = world.CreateEntity("Hull", cart);
+  hull->AddComponent<BoxCollider>();
+  auto* hullLog = hull->AddComponent<EventLog>();
+  Step(60);
+  EXPECT_EQ(hullLog->lines, Lines{"CollisionEnter:Ground"});
+  EXPECT_EQ(cartLog->lines, Lines{"CollisionEnter:Ground"});
+  ASSERT_EQ(groundLog->lines, Lines{"CollisionEnter:Hull"});
+  EXPECT_EQ(groundLog->collisions[0].entity.Get(), cart) << "the other body's entity";
+}
+
+TEST_F(EventsTest, TriggersRideOnTheirBodyAndReportToIt) {
+  Box("Post", {0, 0, 5}, Vector3::one, 0);  // static: a trigger on a body still sees it
+  Entity* cart = Box("Cart", Vector3::zero, Vector3::one, 1, false);
+  auto* cartLog = cart->AddComponent<EventLog>();
+  Entity* probe = world.CreateEntity("Probe", cart);
+  probe->transform().SetLocalPosition({0, 0, 1.5f});
+  probe->AddComponent<BoxCollider>()->SetIsTrigger(true);
+  auto* probeLog = probe->AddComponent<EventLog>();
+  Body(cart)->SetVelocity({0, 0, 2});
+  Step(80);  // the probe reaches the post after 2.5 m, the cart itself would after 4
+  EXPECT_EQ(probeLog->Count("TriggerEnter:Post"), 1);
+  EXPECT_EQ(cartLog->Count("TriggerEnter:Post"), 1) << "the body's entity hears its child";
+  EXPECT_EQ(cartLog->Count("TriggerEnter:Cart"), 0) << "never with its own body";
+  EXPECT_EQ(Body(cart)->velocity().z, 2) << "a trigger does not push";
+}
+
+TEST_F(EventsTest, CallbacksRunInColliderOrderAndSkipWhatTheyDestroyed) {
+  Entity* ground = Ground();
+  auto* groundLog = ground->AddComponent<EventLog>();
+  ground->AddComponent<Crusher>();
+  // Registered in this order; names sort the other way round.
+  Ball("Zed", {-2, 0.6f, 0});
+  Ball("Abe", {2, 0.6f, 0});
+  Entity* doomed = Ball("Doomed", {0, 0.6f, 0});
+  Lines doomedHeard;  // outlives the crushed entity's components
+  doomed->AddComponent<EventLog>()->sink = &doomedHeard;
+  doomed->AddComponent<EventLog>()->sink = &doomedHeard;
+  const Handle<Entity> doomedHandle(doomed);
+  Step(10);
+  EXPECT_EQ(groundLog->lines,
+            (Lines{"CollisionEnter:Zed", "CollisionEnter:Abe", "CollisionEnter:Doomed"}));
+  EXPECT_FALSE(doomedHandle) << "crushed";
+  EXPECT_TRUE(doomedHeard.empty()) << "its entity was destroyed earlier in the same dispatch";
+}
+
+TEST_F(EventsTest, KinematicAndStaticBodiesDoNotCollideWithEachOther) {
+  Entity* ground = Ground();
+  auto* groundLog = ground->AddComponent<EventLog>();
+  Entity* lift = Box("Lift", {0, 2, 0});
+  Body(lift)->SetIsKinematic(true);
+  for (int i = 1; i <= 30; ++i) {
+    lift->transform().SetPosition({0, 2 - 0.1f * i, 0});  // sinks through the ground
+    Step();
+  }
+  EXPECT_TRUE(groundLog->lines.empty());
+  EXPECT_NEAR(lift->transform().position().y, -1, 1e-4f);
+}
+
+}  // namespace
+}  // namespace gb::test
