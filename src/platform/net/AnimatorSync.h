@@ -1,0 +1,40 @@
+// AnimatorSync: the network's animation-parameter synchronisation, configured on a template.
+//
+//   {"type": "AnimatorSync", "floatParameters": ["bSpeed", "Direction"],
+//    "boolParameters": ["IS_AIMING", "death"], "floatDampTime": 0.1}
+//
+// The controlling client streams the chosen parameters of the entity's Animator (its own, or
+// the first one among its children unless `animator` names one); remote copies write them into
+// their Animator: bools at once, floats damped over floatDampTime seconds so they do not step at
+// the tick rate.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/engine/Animator.h"
+#include "platform/net/NetStream.h"
+#include "platform/net/NetworkBehaviour.h"
+
+namespace gb {
+
+class AnimatorSync : public NetworkBehaviour, public StreamObserver {
+  GB_COMPONENT(AnimatorSync, NetworkBehaviour)
+ public:
+  Handle<Animator> animator;
+  std::vector<std::string> floatParameters;
+  std::vector<std::string> boolParameters;
+  float floatDampTime = 0.1f;  // s
+
+  void OnStreamWrite(NetStream& stream) override;
+  void OnStreamRead(NetStream& stream) override;
+  void Update() override;
+  static void Reflect(TypeBuilder<AnimatorSync>& t);
+
+ private:
+  Animator* Target();
+  std::vector<float> floatTargets_;
+  std::vector<bool> floatReceived_;
+};
+
+}  // namespace gb

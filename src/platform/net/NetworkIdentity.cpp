@@ -1,0 +1,401 @@
+// Network identity: view id and ownership as the room sees them, remote-call handlers, and the
+// observed components' stream blocks.
+#include "platform/net/NetworkIdentity.h"
+
+#include <fmt/format.h>
+
+#include <exception>
+
+#include "platform/engine/Entity.h"
+#include "platform/engine/World.h"
+#include "platform/net/NetworkBehaviour.h"
+#include "platform/net/NetworkService.h"
+
+namespace gb {
+
+namespace rpc_detail {
+std::string ArgCountError(std::size_t expected, std::size_t got) {
+  return fmt::format("expected {} argument(s), got {}", expected, got);
+}
+std::string ArgTypeError(std::size_t index, const NetValue& got, const char* expected) {
+  return fmt::format("argument {} is {}, expected {}", index + 1, NetValue::TypeName(got.type()),
+                     expected);
+}
+}  // namespace rpc_detail
+
+namespace {
+Json ToJson(const NetValue& v) {
+  switch (v.type()) {
+    case NetValue::Type::Nil:
+      return nullptr;
+    case NetValue::Type::Bool:
+      return v.AsBool();
+    case NetValue::Type::Int:
+      return v.AsInt();
+    case NetValue::Type::Float:
+      return v.AsFloat();
+    case NetValue::Type::String:
+      return v.AsString();
+    case NetValue::Type::Vector3: {
+      const Vector3 p = v.AsVector3();
+      return Json::array({p.x, p.y, p.z});
+    }
+    case NetValue::Type::Quaternion: {
+      const Quaternion q = v.AsQuaternion();
+      return Json::array({q.x, q.y, q.z, q.w});
+    }
+    case NetValue::Type::Array: {
+      Json a = Json::array();
+      for (const NetValue& e : v.AsArray()) a.push_back(ToJson(e));
+      return a;
+    }
+    case NetValue::Type::Table: {
+      Json t = Json::object();
+      for (const auto& [k, e] : v.AsTable()) t[k] = ToJson(e);
+      return t;
+    }
+  }
+  return nullptr;
+}
+}  // namespace
+
+NetworkIdentity::~NetworkIdentity() {
+  if (net_) net_->Forget(*this);
+}
+
+void NetworkIdentity::Reflect(TypeBuilder<NetworkIdentity>& t) {
+  t.Property("viewId", &NetworkIdentity::viewId, &NetworkIdentity::SetViewId)
+      .Enum("ownershipOption", &NetworkIdentity::ownershipOption, {"Fixed", "Takeover", "Request"})
+      .Field("observed", &NetworkIdentity::observed)
+      .Property("ownerActorNr", &NetworkIdentity::ownerActorNr, &NetworkIdentity::SetReadOnlyInt)
+      .Property("creatorActorNr", &NetworkIdentity::creatorActorNr,
+                &NetworkIdentity::SetReadOnlyInt)
+      .Property("isMine", &NetworkIdentity::isMine, &NetworkIdentity::SetReadOnlyBool)
+      .Property("isSceneOwned", &NetworkIdentity::isSceneOwned, &NetworkIdentity::SetReadOnlyBool)
+      .Property("instantiationData", &NetworkIdentity::InstantiationDataJson,
+                &NetworkIdentity::SetReadOnlyJson)
+      .Op("RequestOwnership", &NetworkIdentity::RequestOwnership)
+      .Op("TransferOwnership", &NetworkIdentity::TransferOwnership);
+}
+
+void NetworkIdentity::SetReadOnlyInt(int) {
+  throw std::invalid_argument("read-only");
+}
+void NetworkIdentity::SetReadOnlyBool(bool) {
+  throw std::invalid_argument("read-only");
+}
+void NetworkIdentity::SetReadOnlyJson(Json) {
+  throw std::invalid_argument("read-only");
+}
+
+Json NetworkIdentity::InstantiationDataJson() const {
+  EnsureBound();
+  Json a = Json::array();
+  for (const NetValue& v : data_) a.push_back(ToJson(v));
+  return a;
+}
+
+// ---- state
+
+Logger& NetworkIdentity::Log() const {
+  return world().log();
+}
+
+// Before its own Awake an identity may be asked by another component's Awake; the spawn in
+// progress (or the scene id from data) binds it then, so nobody sees a half-made identity.
+void NetworkIdentity::EnsureBound() const {
+  if (awake_ || bound_) return;
+  auto* self = const_cast<NetworkIdentity*>(this);
+  NetworkService* s = world().GetService<NetworkService>();
+  if (s) s->OfferSpawn(*self);
+  if (!bound_) self->BindScene(s);
+}
+
+void NetworkIdentity::BindScene(NetworkService* service) {
+  if (viewId_ <= 0 || viewId_ >= kFirstSceneViewId) return;
+  sceneOwned_ = true;
+  owner_ = 0;
+  creator_ = 0;
+  bound_ = true;
+  net_ = service;
+  if (service) {
+    service->Adopt(*this);
+    service->Register(*this);
+  }
+}
+
+int NetworkIdentity::viewId() const {
+  EnsureBound();
+  return viewId_;
+}
+
+void NetworkIdentity::SetViewId(int id) {
+  if (id == viewId_) return;
+  if (!awake_) {  // from data; Awake registers it
+    viewId_ = id;
+    return;
+  }
+  if (bound_ && viewId_ >= kFirstSceneViewId) {
+    Log().Warn("view {}: the id of a networked entity is given by the room", viewId_);
+    return;
+  }
+  if (attached_ && net_) net_->Unregister(*this);
+  viewId_ = id;
+  bound_ = false;
+  BindScene(net_);
+}
+
+int NetworkIdentity::ownerActorNr() const {
+  EnsureBound();
+  return owner_;
+}
+
+int NetworkIdentity::creatorActorNr() const {
+  EnsureBound();
+  return creator_;
+}
+
+int NetworkIdentity::controllerActorNr() const {
+  EnsureBound();
+  if (!attached_ || !net_ || !net_->inRoom()) return 0;
+  return net_->ControllerFor(owner_);
+}
+
+bool NetworkIdentity::isMine() const {
+  EnsureBound();
+  if (!attached_ || !net_ || !net_->inRoom()) return false;
+  return net_->ControllerFor(owner_) == net_->roomClient().LocalActor();
+}
+
+bool NetworkIdentity::isSceneOwned() const {
+  EnsureBound();
+  return sceneOwned_;
+}
+
+bool NetworkIdentity::isNetworked() const {
+  EnsureBound();
+  return attached_ && viewId_ != 0;
+}
+
+const NetValue::Array& NetworkIdentity::instantiationData() const {
+  EnsureBound();
+  return data_;
+}
+
+// ---- lifecycle
+
+void NetworkIdentity::Awake() {
+  EnsureBound();
+  awake_ = true;
+  if (!net_) {
+    net_ = world().GetService<NetworkService>();
+    if (net_) net_->Adopt(*this);
+  }
+  // Id 0 is a local copy of a networked template (built without the service): not networked.
+  if (!bound_ && viewId_ != 0) {
+    Log().Warn("'{}': scene view ids are 1..{}, not {}; not networked", EntityPath(&entity()),
+               kFirstSceneViewId - 1, viewId_);
+  }
+}
+
+void NetworkIdentity::OnDestroy() {
+  if (net_) net_->Unregister(*this);
+}
+
+void NetworkIdentity::Bind(NetworkService& service, Binding b) {
+  net_ = &service;
+  service.Adopt(*this);
+  viewId_ = b.viewId;
+  owner_ = b.owner;
+  creator_ = b.creator;
+  sceneOwned_ = b.sceneOwned;
+  ownershipOption = b.ownership;
+  data_ = std::move(b.data);
+  bound_ = true;
+  service.Register(*this);
+}
+
+void NetworkIdentity::SetOwnerFromNetwork(int actorNr) {
+  if (actorNr == owner_) return;
+  const int previous = owner_;
+  owner_ = actorNr;
+  NotifyOwnerChanged(previous);
+}
+
+void NetworkIdentity::NotifyOwnerChanged(int previous) {
+  if (net_) net_->RaiseOwnershipChanged(*this, previous);
+}
+
+// ---- remote calls
+
+void NetworkIdentity::AddRpcHandler(Component* component, std::string method,
+                                    RpcFunction function) {
+  if (!component || !function) return;
+  handlers_.push_back({std::move(method), Handle<Component>(component), std::move(function)});
+}
+
+void NetworkIdentity::RemoveRpcHandlers(const Component* component) {
+  for (Handler& h : handlers_) {
+    if (h.owner.Get() == component) h.owner.Reset();
+  }
+  if (dispatchDepth_ > 0) return;
+  std::erase_if(handlers_, [](const Handler& h) { return !h.owner; });
+}
+
+bool NetworkIdentity::HasRpcHandler(std::string_view method) const {
+  for (const Handler& h : handlers_) {
+    if (h.method == method && h.owner) return true;
+  }
+  return false;
+}
+
+bool NetworkIdentity::Rpc(const std::string& method, RpcTarget target,
+                          const NetValue::Array& args) {
+  EnsureBound();
+  if (!attached_ || !net_ || !net_->inRoom()) {
+    Log().Warn("remote call {} on '{}' not sent: {}", method, EntityPath(&entity()),
+               viewId_ == 0 ? "it has no view id"
+               : !attached_ ? "it is not networked"
+                            : "not in a room");
+    return false;
+  }
+  const bool runHere = net_->roomClient().Rpc(viewId_, method, args, target);
+  if (runHere) {
+    RpcInfo info;
+    info.senderActorNr = net_->roomClient().LocalActor();
+    info.sentTime = net_->time();
+    DispatchRpc(method, args, info);
+  }
+  return true;
+}
+
+void NetworkIdentity::DispatchRpc(const std::string& method, const NetValue::Array& args,
+                                  const RpcInfo& info) {
+  bool found = false;
+  ++dispatchDepth_;
+  // Index loop: a handler may register more handlers (the deque keeps the others in place).
+  for (std::size_t i = 0; i < handlers_.size(); ++i) {
+    if (handlers_[i].method != method) continue;
+    Component* c = handlers_[i].owner.Get();
+    if (!c) continue;
+    found = true;
+    std::string error;
+    try {
+      if (!handlers_[i].function(*c, args, info, error)) {
+        Log().Warn("remote call {} on view {} from actor {} dropped: {}", method, viewId_,
+                   info.senderActorNr, error);
+      }
+    } catch (const std::exception& e) {
+      Log().Error("remote call {} on view {} failed in {}: {}", method, viewId_, c->GetType().name,
+                  e.what());
+    }
+  }
+  --dispatchDepth_;
+  if (dispatchDepth_ == 0) std::erase_if(handlers_, [](const Handler& h) { return !h.owner; });
+  if (!found) Log().Warn("unknown remote call {} on view {}", method, viewId_);
+}
+
+// ---- ownership
+
+bool NetworkIdentity::RequestOwnership() {
+  EnsureBound();
+  if (!attached_ || !net_ || !net_->inRoom()) {
+    Log().Warn("RequestOwnership on '{}': not in a room", EntityPath(&entity()));
+    return false;
+  }
+  if (viewId_ < kFirstSceneViewId) {
+    Log().Warn("RequestOwnership on view {}: identities placed in a scene stay with the room",
+               viewId_);
+    return false;
+  }
+  if (owner_ == net_->roomClient().LocalActor()) return true;
+  if (ownershipOption == OwnershipOption::Fixed) {
+    Log().Warn("RequestOwnership on view {}: its ownership is fixed", viewId_);
+    return false;
+  }
+  return net_->roomClient().RequestOwnership(viewId_);
+}
+
+bool NetworkIdentity::TransferOwnership(int actorNr) {
+  EnsureBound();
+  if (!attached_ || !net_ || !net_->inRoom()) {
+    Log().Warn("TransferOwnership on '{}': not in a room", EntityPath(&entity()));
+    return false;
+  }
+  if (viewId_ < kFirstSceneViewId) {
+    Log().Warn("TransferOwnership on view {}: identities placed in a scene stay with the room",
+               viewId_);
+    return false;
+  }
+  if (!isMine()) {
+    Log().Warn("TransferOwnership on view {} refused: actor {} controls it", viewId_,
+               controllerActorNr());
+    return false;
+  }
+  if (!net_->roomClient().TransferOwnership(viewId_, actorNr)) return false;
+  SetOwnerFromNetwork(actorNr < 0 ? 0 : actorNr);
+  return true;
+}
+
+// ---- streams
+
+void NetworkIdentity::ResolveObservers() {
+  if (observersResolved_) return;
+  observersResolved_ = true;
+  observers_.clear();
+  if (observed.empty()) {
+    for (const auto& c : entity().components()) {
+      if (auto* s = dynamic_cast<StreamObserver*>(c.get())) observers_.push_back({c.get(), s});
+    }
+    return;
+  }
+  for (const Handle<Component>& h : observed) {
+    Component* c = h.Get();
+    auto* s = dynamic_cast<StreamObserver*>(c);
+    if (c && !s && !warnedObserved_) {
+      warnedObserved_ = true;
+      Log().Warn("view {}: observed {} has no stream block", viewId_, c->GetType().name);
+    }
+    // A slot per entry even when it is unusable, so both sides keep the same block order.
+    observers_.push_back({c, s});
+  }
+}
+
+bool NetworkIdentity::WriteStream(NetValue::Array& envelope, double now, int localActor) {
+  ResolveObservers();
+  if (observers_.empty()) return false;
+  envelope.resize(1 + observers_.size());
+  envelope[0] = NetValue(now);
+  for (std::size_t i = 0; i < observers_.size(); ++i) {
+    NetValue::Array& block = envelope[1 + i].MutableArray();
+    block.clear();
+    Component* c = observers_[i].component.Get();
+    if (!c || !observers_[i].stream || !c->enabled()) continue;
+    NetStream s = NetStream::ForWriting(block, now, localActor);
+    try {
+      observers_[i].stream->OnStreamWrite(s);
+    } catch (const std::exception& e) {
+      Log().Error("stream write of {} on view {} failed: {}", c->GetType().name, viewId_, e.what());
+    }
+  }
+  return true;
+}
+
+void NetworkIdentity::ReadStream(const NetValue::Array& envelope, int sender) {
+  ResolveObservers();
+  // [sent time, block 0, block 1, ...]; anything missing or of another shape reads as empty.
+  const double sentTime = envelope.empty() ? 0.0 : envelope[0].AsFloat();
+  for (std::size_t i = 0; i < observers_.size(); ++i) {
+    Component* c = observers_[i].component.Get();
+    if (!c || !observers_[i].stream || !c->enabled()) continue;
+    const NetValue& block = i + 1 < envelope.size() ? envelope[i + 1] : NetValue::nil;
+    NetStream s = NetStream::ForReading(block.AsArray(), sentTime, sender);
+    try {
+      observers_[i].stream->OnStreamRead(s);
+    } catch (const std::exception& e) {
+      Log().Error("stream read of {} on view {} failed: {}", c->GetType().name, viewId_, e.what());
+    }
+  }
+}
+
+}  // namespace gb
