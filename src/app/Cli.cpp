@@ -1,15 +1,22 @@
 #include "app/Cli.h"
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <iostream>
 #include <string>
+
+#include "app/Play.h"
+#include "app/Sim.h"
+#include "platform/net/server/ServeLoop.h"
 
 namespace gb::app {
 
 namespace {
-int NotYet(const char* what) {
-  std::cerr << "gravbox " << what << ": not available yet in this build\n";
-  return 3;
+// The data folder: --data, else the one beside the executable's source tree, else ./data.
+std::filesystem::path FindData(const std::string& given) {
+  if (!given.empty()) return given;
+  if (std::filesystem::is_directory(GRAVBOX_SOURCE_DATA_DIR)) return GRAVBOX_SOURCE_DATA_DIR;
+  return "data";
 }
 }  // namespace
 
@@ -44,9 +51,26 @@ int RunCli(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return cli.exit(e);
   }
-  if (*serve) return NotYet("serve");
-  if (*sim) return NotYet("sim");
-  return NotYet("play");
+  if (*serve) {
+    ServeOptions options;
+    options.port = static_cast<uint16_t>(port);
+    return RunServeLoop(options, Log::Default());
+  }
+  if (*sim) {
+    SimOptions options;
+    options.scenario = scenario;
+    options.dataDir = FindData(dataDir);
+    options.outFile = outFile;
+    return RunSim(options);
+  }
+  PlayOptions options;
+  options.server = server;
+  options.profileDir = profile;
+  options.headless = headless;
+  options.screenshot = screenshot;
+  options.frames = frames;
+  options.dataDir = FindData(dataDir);
+  return RunPlay(options);
 }
 
 }  // namespace gb::app

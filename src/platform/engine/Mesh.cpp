@@ -282,9 +282,8 @@ std::unique_ptr<Mesh> MakeProcedural(std::string_view name) {
   return nullptr;
 }
 
-const char* const kProceduralNames[] = {"box",   "capsule", "cone",  "cube",  "cylinder",
-                                        "plane", "quad",    "ramp",  "sphere", "torus",
-                                        "wedge"};
+const char* const kProceduralNames[] = {"box",  "capsule", "cone",   "cube",  "cylinder", "plane",
+                                        "quad", "ramp",    "sphere", "torus", "wedge"};
 
 bool IsSafeStem(std::string_view name) {
   if (name.empty() || name.size() > 128) return false;
@@ -344,7 +343,8 @@ std::unique_ptr<Mesh> LoadObj(const fs::path& path) {
           const size_t s2 = corner.find('/', s1 + 1);
           const std::string t = corner.substr(s1 + 1, s2 == std::string::npos ? s2 : s2 - s1 - 1);
           if (!t.empty()) it = std::stoi(t);
-          if (s2 != std::string::npos && s2 + 1 < corner.size()) in_ = std::stoi(corner.substr(s2 + 1));
+          if (s2 != std::string::npos && s2 + 1 < corner.size())
+            in_ = std::stoi(corner.substr(s2 + 1));
         }
         const int pv = resolve(iv, v.size());
         const int pt = it ? resolve(it, vt.size()) : -1;
@@ -356,8 +356,8 @@ std::unique_ptr<Mesh> LoadObj(const fs::path& path) {
         auto key = std::make_tuple(pv, pt, pn);
         auto found = seen.find(key);
         if (found == seen.end()) {
-          const uint32_t idx = b.Vertex(v[pv], pn >= 0 ? vn[pn] : Vector3::zero,
-                                        pt >= 0 ? vt[pt] : Vector2::zero);
+          const uint32_t idx =
+              b.Vertex(v[pv], pn >= 0 ? vn[pn] : Vector3::zero, pt >= 0 ? vt[pt] : Vector2::zero);
           found = seen.emplace(key, idx).first;
         }
         face.push_back(found->second);
@@ -395,7 +395,8 @@ std::unique_ptr<Mesh> LoadJsonMesh(const fs::path& path) {
   const std::vector<uint32_t> idx = j.at("indices").get<std::vector<uint32_t>>();
   if (p.empty() || p.size() % 3 != 0) throw std::runtime_error("positions must be x,y,z triples");
   const size_t count = p.size() / 3;
-  if (!n.empty() && n.size() != p.size()) throw std::runtime_error("normals do not match positions");
+  if (!n.empty() && n.size() != p.size())
+    throw std::runtime_error("normals do not match positions");
   if (!t.empty() && t.size() != count * 2) throw std::runtime_error("uvs do not match positions");
   if (idx.empty() || idx.size() % 3 != 0) throw std::runtime_error("indices must be triangles");
   for (uint32_t i : idx)

@@ -1,0 +1,80 @@
+#include "app/GameClient.h"
+
+#include "game/GameTypes.h"
+#include "platform/audio/Audio.h"
+#include "platform/engine/EngineTypes.h"
+#include "platform/engine/Mesh.h"
+#include "platform/net/NetworkService.h"
+#include "platform/physics/Physics.h"
+#include "platform/render/RenderTypes.h"
+#include "platform/render/Renderer.h"
+#include "platform/ui/Ui.h"
+#include "platform/ui/UiSystem.h"
+
+namespace gb::app {
+
+void RegisterAllTypes(TypeRegistry& types) {
+  RegisterEngineTypes(types);
+  RegisterPhysicsTypes(types);
+  RegisterNetTypes(types);
+  RegisterUiTypes(types);
+  RegisterAudioTypes(types);
+  RegisterRenderTypes(types);
+  game::RegisterGameTypes(types);
+}
+
+GameData::GameData(const std::filesystem::path& dataDir) : assets(dataDir) {
+  RegisterAllTypes(assets.types());
+  materials = std::make_unique<MaterialLibrary>(assets);
+  meshes = std::make_unique<MeshLibrary>(dataDir);
+  auto clipLibrary = ClipLibrary::Load(assets);
+  clipLibrary->RegisterAssetKind(assets);
+  clips = std::move(clipLibrary);
+}
+
+GameData::~GameData() = default;
+
+GameClient::GameClient(GameData& data, const ClientConfig& config, Window* window) {
+  WorldOptions options;
+  options.name = config.name;
+  options.seed = config.seed;
+  options.fixedDeltaTime = config.fixedDeltaTime;
+  options.headless = window == nullptr;
+  world_ = std::make_unique<World>(options, data.assets);
+  World& w = *world_;
+
+  store_ = SettingsStore::Open(config.profileDir, w.log());
+  if (store_->RecoveredFromCorruption())
+    w.log().Warn("the settings store was unreadable; it was moved to {} and a new one started",
+                 store_->CorruptFilePath().string());
+  w.SetService<SettingsStore>(store_.get());
+
+  const AdSettings ads = AdSettings::FromStore(*store_, w.log());
+  interstitial_ = std::make_unique<InterstitialService>(ads, w.log());
+  rewarded_ = std::make_unique<RewardedVideoService>(ads, w.log());
+  w.SetService<InterstitialService>(interstitial_.get());
+  w.SetService<RewardedVideoService>(rewarded_.get());
+
+  // Frame order of the systems: network dispatch first, then UI events; physics steps inside
+  // the fixed steps; audio and drawing at the end of the frame.
+  net_ = InstallNetworkService(w);
+  net_->SetServer(config.server, config.inProcessListener);
+  ui_ = InstallUi(w);
+  InstallPhysics(w);
+  InstallAudio(w, data.clips, window ? AudioOutputChoice::Auto : AudioOutputChoice::Null);
+  renderer_ = Renderer::Install(w, window, data.materials.get(), data.meshes.get(), store_.get());
+}
+
+GameClient::~GameClient() {
+  // Entities go first (their OnDestroy may still reach the services), then the systems the
+  // world owns, then the services kept here.
+  world_.reset();
+}
+
+void GameClient::Tick(float deltaTime) {
+  interstitial_->Tick(deltaTime);
+  rewarded_->Tick(deltaTime);
+  world_->Tick(deltaTime);
+}
+
+}  // namespace gb::app

@@ -1,0 +1,170 @@
+#include "app/Play.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
+#include <chrono>
+#include <csignal>
+#include <iostream>
+#include <thread>
+
+#include "app/GameClient.h"
+#include "platform/net/EmbeddedHost.h"
+#include "platform/net/HostInfo.h"
+#include "platform/render/FrontEnd.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/Window.h"
+
+namespace gb::app {
+
+namespace {
+
+volatile std::sig_atomic_t gStop = 0;
+void OnSignal(int) { gStop = 1; }
+
+// The first IPv4 address of this machine that others on the network can reach.
+std::string LanAddress() {
+  std::string found;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return found;
+  for (ifaddrs* a = list; a; a = a->ifa_next) {
+    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, text, sizeof text);
+    if (std::string(text).rfind("127.", 0) == 0) continue;
+    found = text;
+    break;
+  }
+  freeifaddrs(list);
+  return found;
+}
+
+// "host", "host:port" or "[v6]:port" -> address; false when the port is not a number 1..65535.
+bool ParseServer(const std::string& text, ServerAddress& out) {
+  std::string host = text;
+  std::string port;
+  if (!text.empty() && text.front() == '[') {
+    const size_t close = text.find(']');
+    if (close == std::string::npos) return false;
+    host = text.substr(1, close - 1);
+    if (close + 1 < text.size()) {
+      if (text[close + 1] != ':') return false;
+      port = text.substr(close + 2);
+    }
+  } else if (const size_t colon = text.rfind(':');
+             colon != std::string::npos && text.find(':') == colon) {
+    host = text.substr(0, colon);
+    port = text.substr(colon + 1);
+  }
+  if (host.empty()) return false;
+  out.host = host;
+  out.inProcess = false;
+  if (!port.empty()) {
+    char* end = nullptr;
+    const long p = std::strtol(port.c_str(), &end, 10);
+    if (*end || p < 1 || p > 65535) return false;
+    out.port = static_cast<uint16_t>(p);
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunPlay(const PlayOptions& options) {
+  Logger& log = Log::Default();
+  const std::filesystem::path profile =
+      options.profileDir.empty() ? SettingsStore::DefaultProfileDir() : options.profileDir;
+  std::error_code ec;
+  std::filesystem::create_directories(profile, ec);
+  Log::SetFile((profile / "gravbox.log").string(), LogLevel::Info);
+
+  std::unique_ptr<GameData> data;
+  try {
+    data = std::make_unique<GameData>(options.dataDir);
+  } catch (const DataError& e) {
+    std::cerr << "gravbox: bad game data: " << e.what() << "\n";
+    return 1;
+  }
+
+  ClientConfig config;
+  config.name = "player";
+  config.profileDir = profile;
+  config.seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  std::unique_ptr<EmbeddedHost> host;
+  if (options.server.empty()) {
+    host = std::make_unique<EmbeddedHost>(log);
+    config.server = host->address();
+    config.inProcessListener = &host->listener();
+  } else if (!ParseServer(options.server, config.server)) {
+    std::cerr << "gravbox: --server takes HOST or HOST:PORT (port 1..65535), not '"
+              << options.server << "'\n";
+    return 2;
+  }
+
+  std::unique_ptr<Window> window;
+  if (!options.headless) {
+    std::string error;
+    window = Window::Create({}, &error);
+    if (!window) {
+      std::cerr << "gravbox: cannot open the game window: " << error
+                << "\n(run with --headless to play without one)\n";
+      return 1;
+    }
+  }
+
+  GameClient client(*data, config, window.get());
+  World& world = client.world();
+  HostInfo hostInfo;
+  if (host && host->lanOpen()) {
+    const std::string ip = LanAddress();
+    hostInfo.joinAddress = (ip.empty() ? std::string("127.0.0.1") : ip) + ":" +
+                           std::to_string(host->udpPort());
+    log.Info("hosting the room service: others join with --server {}", hostInfo.joinAddress);
+  }
+  world.SetService<HostInfo>(&hostInfo);
+
+  std::unique_ptr<FrontEnd> front;
+  if (window) {
+    front = std::make_unique<FrontEnd>(*window, world);
+    front->screenshotDir = profile;
+    if (!options.screenshot.empty())
+      front->ScheduleScreenshot(options.screenshot, std::max(1, options.frames));
+  }
+  if (!data->assets.sceneIndex().empty()) world.LoadSceneNow(data->assets.sceneIndex().front());
+
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  auto last = start;
+  int frame = 0;
+  while (!gStop && !world.application().quitRequested()) {
+    const auto now = Clock::now();
+    const float dt = std::min(0.1f, std::chrono::duration<float>(now - last).count());
+    last = now;
+    if (front) {
+      front->PumpEvents();
+      if (front->quitRequested()) break;
+    }
+    if (host) host->Pump(std::chrono::duration<double>(now - start).count());
+    client.Tick(frame == 0 ? 1.0f / 60 : dt);
+    if (front) {
+      front->Present();
+      if (front->screenshotTaken()) break;
+    } else {
+      ++frame;
+      if (options.frames > 0 && frame >= options.frames) break;
+      std::this_thread::sleep_until(now + std::chrono::milliseconds(16));
+    }
+    ++frame;
+  }
+  client.store().Save();
+  if (front && front->screenshotTaken() && !front->screenshotResult()) {
+    std::cerr << "gravbox: could not write the screenshot " << options.screenshot << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace gb::app

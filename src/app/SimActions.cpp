@@ -1,0 +1,462 @@
+#include "app/SimActions.h"
+
+#include <cmath>
+#include <set>
+
+#include "app/GameClient.h"
+#include "app/SimUi.h"
+#include "platform/net/protocol/FaultyTransport.h"
+
+namespace gb::app {
+
+namespace {
+
+const std::set<std::string> kActions = {
+    "connect", "disconnect", "createRoom", "joinRoom", "leaveRoom", "setNickname", "click",
+    "press",   "release",    "hold",       "axis",     "look",      "key",         "type",
+    "call",    "set",        "faults",     "kill",     "loadScene", "setPlayerProperties",
+    "setRoomProperties"};
+const std::set<std::string> kObservations = {
+    "field",  "entity", "ui",         "players",   "master", "room",   "rooms",
+    "scene",  "log",    "entities",   "state",     "playerProperties", "roomProperties",
+    "axis",   "button"};
+
+void Need(const Json& e, const std::string& path, const char* key, bool (Json::*is)() const,
+          const char* what) {
+  if (!e.contains(key) || !(e[key].*is)())
+    throw ScenarioError(path + "/" + key, std::string("expected ") + what);
+}
+
+// Entity by "entity" (name or path, active or not) or by "tag".
+Entity* Target(World& world, const Json& e) {
+  if (e.contains("entity")) return world.FindIncludingInactive(e["entity"].get<std::string>());
+  if (e.contains("tag")) {
+    auto all = world.FindAllWithTag(e["tag"].get<std::string>());
+    return all.empty() ? nullptr : all.front();
+  }
+  return nullptr;
+}
+
+Component* TargetComponent(World& world, const Json& e, std::string& error) {
+  Entity* ent = Target(world, e);
+  if (!ent) {
+    error = "no entity " + (e.contains("entity") ? e["entity"].dump() : e.value("tag", ""));
+    return nullptr;
+  }
+  const std::string type = e["component"].get<std::string>();
+  Component* c = ent->GetComponent(type);
+  if (!c) error = "no " + type + " on " + EntityPath(ent);
+  return c;
+}
+
+Json PropsToJson(const NetProperties& props);
+
+Json ValueToJson(const NetValue& v) {
+  switch (v.type()) {
+    case NetValue::Type::Nil: return nullptr;
+    case NetValue::Type::Bool: return v.AsBool();
+    case NetValue::Type::Int: return v.AsInt();
+    case NetValue::Type::Float: return v.AsFloat();
+    case NetValue::Type::String: return v.AsString();
+    case NetValue::Type::Vector3: {
+      const Vector3 p = v.AsVector3();
+      return Json::array({p.x, p.y, p.z});
+    }
+    case NetValue::Type::Quaternion: {
+      const Quaternion q = v.AsQuaternion();
+      return Json::array({q.x, q.y, q.z, q.w});
+    }
+    case NetValue::Type::Array: {
+      Json a = Json::array();
+      for (const NetValue& e : v.AsArray()) a.push_back(ValueToJson(e));
+      return a;
+    }
+    case NetValue::Type::Table: return PropsToJson(v.AsTable());
+  }
+  return nullptr;
+}
+
+Json PropsToJson(const NetProperties& props) {
+  Json o = Json::object();
+  for (auto& [k, v] : props) o[k] = ValueToJson(v);
+  return o;
+}
+
+NetValue JsonToValue(const Json& j) {
+  if (j.is_null()) return NetValue();
+  if (j.is_boolean()) return NetValue(j.get<bool>());
+  if (j.is_number_integer()) return NetValue(static_cast<int32_t>(j.get<int64_t>()));
+  if (j.is_number()) return NetValue(j.get<float>());
+  if (j.is_string()) return NetValue(j.get<std::string>());
+  if (j.is_array()) {
+    NetValue::Array a;
+    for (auto& e : j) a.push_back(JsonToValue(e));
+    return NetValue(std::move(a));
+  }
+  NetValue::Table t;
+  for (auto& [k, v] : j.items()) t[k] = JsonToValue(v);
+  return NetValue(std::move(t));
+}
+
+NetProperties JsonToProps(const Json& j) {
+  NetProperties p;
+  for (auto& [k, v] : j.items()) p[k] = JsonToValue(v);
+  return p;
+}
+
+Json PlayerToJson(const NetPlayer& p) {
+  return Json{{"actor", p.actorNumber},
+              {"nickname", p.nickname},
+              {"local", p.isLocal},
+              {"master", p.isMasterClient},
+              {"props", PropsToJson(p.customProperties)}};
+}
+
+Json PoseOf(const Entity* e) {
+  const Vector3 p = e->transform().position();
+  const Vector3 r = e->transform().eulerAngles();
+  return Json{{"position", {p.x, p.y, p.z}}, {"rotation", {r.x, r.y, r.z}}};
+}
+
+const char* StateName(ConnectionState s) {
+  switch (s) {
+    case ConnectionState::Disconnected: return "Disconnected";
+    case ConnectionState::Connecting: return "Connecting";
+    case ConnectionState::ConnectedToLobby: return "ConnectedToLobby";
+    case ConnectionState::Joining: return "Joining";
+    case ConnectionState::InRoom: return "InRoom";
+    case ConnectionState::Leaving: return "Leaving";
+  }
+  return "?";
+}
+
+}  // namespace
+
+void ValidateEntry(const Json& e, const std::string& path) {
+  if (e.contains("do")) {
+    Need(e, path, "do", &Json::is_string, "an action name");
+    const std::string a = e["do"].get<std::string>();
+    if (!kActions.count(a)) throw ScenarioError(path + "/do", "unknown action '" + a + "'");
+    if (a == "createRoom" || a == "joinRoom") Need(e, path, "room", &Json::is_string, "a room name");
+    if (a == "setNickname") Need(e, path, "nickname", &Json::is_string, "a nickname");
+    if (a == "click" || a == "type") Need(e, path, "entity", &Json::is_string, "a UI element path");
+    if (a == "type") Need(e, path, "text", &Json::is_string, "the text to type");
+    if (a == "press" || a == "release" || a == "hold")
+      Need(e, path, "button", &Json::is_string, "a virtual button name");
+    if (a == "hold" || a == "axis" || a == "look")
+      if (e.contains("for")) Need(e, path, "for", &Json::is_number, "seconds");
+    if (a == "axis") {
+      Need(e, path, "axis", &Json::is_string, "a virtual axis name");
+      Need(e, path, "value", &Json::is_number, "a number");
+    }
+    if (a == "key") Need(e, path, "key", &Json::is_string, "a key name");
+    if (a == "call" || a == "set") {
+      if (!e.contains("entity") && !e.contains("tag"))
+        throw ScenarioError(path + "/entity", "expected an entity name/path or a tag");
+      Need(e, path, "component", &Json::is_string, "a component type");
+    }
+    if (a == "call") {
+      Need(e, path, "op", &Json::is_string, "an operation name");
+      if (e.contains("args")) Need(e, path, "args", &Json::is_array, "an array of arguments");
+    }
+    if (a == "set") {
+      Need(e, path, "field", &Json::is_string, "a field name");
+      if (!e.contains("value")) throw ScenarioError(path + "/value", "expected a value");
+    }
+    if (a == "loadScene") Need(e, path, "scene", &Json::is_string, "a scene name");
+    if (a == "setPlayerProperties" || a == "setRoomProperties")
+      Need(e, path, "props", &Json::is_object, "an object of properties");
+    if (a == "createRoom" && e.contains("props")) Need(e, path, "props", &Json::is_object, "an object");
+    return;
+  }
+  const bool isExpect = e.contains("expect");
+  const char* key = isExpect ? "expect" : "observe";
+  Need(e, path, key, &Json::is_string, "an observation name");
+  const std::string w = e[key].get<std::string>();
+  if (!kObservations.count(w)) throw ScenarioError(path + "/" + key, "unknown observation '" + w + "'");
+  if (isExpect && !e.contains("value")) throw ScenarioError(path + "/value", "an expect needs a value");
+  if (e.contains("tolerance")) Need(e, path, "tolerance", &Json::is_number, "a number");
+  if (w == "field") {
+    if (!e.contains("entity") && !e.contains("tag"))
+      throw ScenarioError(path + "/entity", "expected an entity name/path or a tag");
+    Need(e, path, "component", &Json::is_string, "a component type");
+    Need(e, path, "field", &Json::is_string, "a field name");
+  }
+  if (w == "entity" || w == "ui")
+    if (!e.contains("entity") && !e.contains("tag"))
+      throw ScenarioError(path + "/entity", "expected an entity name/path or a tag");
+  if (w == "axis") Need(e, path, "axis", &Json::is_string, "an axis name");
+  if (w == "button") Need(e, path, "button", &Json::is_string, "a button name");
+}
+
+bool DoAction(SimContext& ctx, const Json& e, std::string& error) {
+  World& world = ctx.client.world();
+  NetworkService& net = ctx.client.net();
+  VirtualInput& input = world.input();
+  const std::string a = e["do"].get<std::string>();
+  const double duration = e.value("for", 0.0);
+
+  if (a == "connect") {
+    net.ConnectUsingSettings(e.value("gameVersion", std::string(GRAVBOX_VERSION)));
+    return true;
+  }
+  if (a == "disconnect") {
+    net.Disconnect();
+    return true;
+  }
+  if (a == "setNickname") {
+    net.SetNickName(e["nickname"].get<std::string>());
+    return true;
+  }
+  if (a == "createRoom") {
+    RoomOptions o;
+    o.maxPlayers = e.value("maxPlayers", 10);
+    if (e.contains("props")) o.props = JsonToProps(e["props"]);
+    if (e.contains("lobbyKeys")) o.lobbyKeys = e["lobbyKeys"].get<std::vector<std::string>>();
+    if (!net.CreateRoom(e["room"].get<std::string>(), o)) {
+      error = "the client refused (not in the lobby?)";
+      return false;
+    }
+    return true;
+  }
+  if (a == "joinRoom") {
+    if (!net.JoinRoom(e["room"].get<std::string>())) {
+      error = "the client refused (not in the lobby?)";
+      return false;
+    }
+    return true;
+  }
+  if (a == "leaveRoom") {
+    net.LeaveRoom();
+    return true;
+  }
+  if (a == "setPlayerProperties") {
+    net.SetLocalPlayerProperties(JsonToProps(e["props"]));
+    return true;
+  }
+  if (a == "setRoomProperties") {
+    net.SetRoomProperties(JsonToProps(e["props"]));
+    return true;
+  }
+  if (a == "press" || a == "hold") {
+    const std::string b = e["button"].get<std::string>();
+    input.SetButton(b, true);
+    if (a == "hold") ctx.buttonsUntil[b] = ctx.now + (duration > 0 ? duration : 1e-9);
+    return true;
+  }
+  if (a == "release") {
+    const std::string b = e["button"].get<std::string>();
+    input.SetButton(b, false);
+    ctx.buttonsUntil.erase(b);
+    return true;
+  }
+  if (a == "axis") {
+    const std::string name = e["axis"].get<std::string>();
+    input.SetAxis(name, e["value"].get<float>());
+    if (duration > 0) ctx.axesUntil[name] = ctx.now + duration;
+    return true;
+  }
+  if (a == "look") {
+    input.SetAxis("Mouse X", e.value("x", 0.0f));
+    input.SetAxis("Mouse Y", e.value("y", 0.0f));
+    const double d = duration > 0 ? duration : 1e-9;
+    ctx.axesUntil["Mouse X"] = ctx.now + d;
+    ctx.axesUntil["Mouse Y"] = ctx.now + d;
+    return true;
+  }
+  if (a == "key") {
+    const std::string k = e["key"].get<std::string>();
+    const KeyCode code = KeyFromName(k);
+    if (code == KeyCode::None) {
+      error = "unknown key '" + k + "'";
+      return false;
+    }
+    const bool down = e.value("down", true);
+    input.SetKey(code, down);
+    if (down && duration > 0) ctx.keysUntil[k] = ctx.now + duration;
+    return true;
+  }
+  if (a == "click") return SimClick(world, e["entity"].get<std::string>(), error);
+  if (a == "type")
+    return SimType(world, e["entity"].get<std::string>(), e["text"].get<std::string>(),
+                   e.value("submit", true), error);
+  if (a == "call") {
+    Component* c = TargetComponent(world, e, error);
+    if (!c) return false;
+    const OpInfo* op = c->GetType().FindOp(e["op"].get<std::string>());
+    if (!op) {
+      error = "no operation " + e["op"].get<std::string>() + " on " + c->GetType().name;
+      return false;
+    }
+    try {
+      LoadContext lc;
+      lc.world = &world;
+      lc.assets = &world.assets();
+      op->invoke(*c, e.value("args", Json::array()), lc);
+    } catch (const std::exception& ex) {
+      error = ex.what();
+      return false;
+    }
+    return true;
+  }
+  if (a == "set") {
+    Component* c = TargetComponent(world, e, error);
+    if (!c) return false;
+    const FieldInfo* f = c->GetType().FindField(e["field"].get<std::string>());
+    if (!f) {
+      error = "no field " + e["field"].get<std::string>() + " on " + c->GetType().name;
+      return false;
+    }
+    try {
+      LoadContext lc;
+      lc.world = &world;
+      lc.assets = &world.assets();
+      f->set(*c, e["value"], lc);
+    } catch (const std::exception& ex) {
+      error = ex.what();
+      return false;
+    }
+    return true;
+  }
+  if (a == "faults") {
+    if (!ctx.faults) {
+      error = "the client is not connected yet";
+      return false;
+    }
+    FaultSettings s;
+    s.lossPercent = e.value("loss", 0.0f);
+    s.delayMs = e.value("delay", 0.0f);
+    s.jitterMs = e.value("jitter", 0.0f);
+    ctx.faults->SetSettings(s);
+    return true;
+  }
+  if (a == "loadScene") {
+    world.LoadScene(e["scene"].get<std::string>());
+    return true;
+  }
+  error = "unhandled action";
+  return false;
+}
+
+Json Observe(SimContext& ctx, const Json& e, const std::string& w) {
+  World& world = ctx.client.world();
+  NetworkService& net = ctx.client.net();
+  if (w == "field") {
+    std::string error;
+    Component* c = TargetComponent(world, e, error);
+    if (!c) return Json{{"error", error}};
+    const FieldInfo* f = c->GetType().FindField(e["field"].get<std::string>());
+    if (!f) return Json{{"error", "no field " + e["field"].get<std::string>()}};
+    return f->get(*c);
+  }
+  if (w == "entity") {
+    Entity* ent = Target(world, e);
+    if (!ent) return Json{{"exists", false}};
+    Json j = PoseOf(ent);
+    j["exists"] = true;
+    j["active"] = ent->activeInHierarchy();
+    j["activeSelf"] = ent->activeSelf();
+    j["path"] = EntityPath(ent);
+    return j;
+  }
+  if (w == "ui") return SimUiState(world, Target(world, e));
+  if (w == "players") {
+    Json a = Json::array();
+    for (const NetPlayer& p : net.playerList()) a.push_back(PlayerToJson(p));
+    return a;
+  }
+  if (w == "master") {
+    auto m = net.masterClient();
+    return m ? PlayerToJson(*m) : Json(nullptr);
+  }
+  if (w == "room") {
+    auto r = net.currentRoom();
+    if (!r) return nullptr;
+    return Json{{"name", r->name},
+                {"playerCount", r->playerCount},
+                {"maxPlayers", r->maxPlayers},
+                {"open", r->isOpen},
+                {"props", PropsToJson(r->customProperties)}};
+  }
+  if (w == "rooms") {
+    Json a = Json::array();
+    for (const NetRoom& r : net.rooms())
+      a.push_back(Json{{"name", r.name},
+                       {"playerCount", r.playerCount},
+                       {"maxPlayers", r.maxPlayers},
+                       {"open", r.isOpen},
+                       {"props", PropsToJson(r.customProperties)}});
+    return a;
+  }
+  if (w == "playerProperties") {
+    const int actor = e.value("actor", net.localPlayer().actorNumber);
+    auto p = net.Player(actor);
+    return p ? PropsToJson(p->customProperties) : Json(nullptr);
+  }
+  if (w == "roomProperties") {
+    auto r = net.currentRoom();
+    return r ? PropsToJson(r->customProperties) : Json(nullptr);
+  }
+  if (w == "scene") return world.activeSceneName();
+  if (w == "state") return StateName(net.state());
+  if (w == "log") {
+    const auto& lines = world.log().Capture();
+    Json a = Json::array();
+    // The capture keeps a bounded window; the cursor counts lines taken so far.
+    for (size_t i = std::min(ctx.logCursor, lines.size()); i < lines.size(); ++i)
+      a.push_back(lines[i].text);
+    ctx.logCursor = lines.size();
+    if (e.contains("contains")) {
+      const std::string needle = e["contains"].get<std::string>();
+      Json hits = Json::array();
+      for (auto& l : a)
+        if (l.get<std::string>().find(needle) != std::string::npos) hits.push_back(l);
+      return hits;
+    }
+    return a;
+  }
+  if (w == "entities") {
+    Json a = Json::array();
+    std::vector<Entity*> found;
+    if (e.contains("tag")) {
+      found = world.FindAllWithTag(e["tag"].get<std::string>());
+    } else {
+      const std::string name = e.value("name", std::string());
+      const std::string comp = e.value("component", std::string());
+      std::vector<Entity*> stack(world.roots().rbegin(), world.roots().rend());
+      while (!stack.empty()) {
+        Entity* x = stack.back();
+        stack.pop_back();
+        if (x->activeInHierarchy() && (name.empty() || x->name() == name) &&
+            (comp.empty() || x->GetComponent(comp)))
+          found.push_back(x);
+        for (auto it = x->children().rbegin(); it != x->children().rend(); ++it) stack.push_back(*it);
+      }
+    }
+    for (Entity* x : found) a.push_back(EntityPath(x));
+    return a;
+  }
+  if (w == "axis") return world.input().GetAxis(e["axis"].get<std::string>());
+  if (w == "button") return world.input().GetButton(e["button"].get<std::string>());
+  return nullptr;
+}
+
+bool JsonMatches(const Json& actual, const Json& expected, double tolerance) {
+  if (expected.is_number() && actual.is_number())
+    return std::fabs(actual.get<double>() - expected.get<double>()) <= tolerance;
+  if (expected.is_object()) {
+    if (!actual.is_object()) return false;
+    for (auto& [k, v] : expected.items())
+      if (!actual.contains(k) || !JsonMatches(actual[k], v, tolerance)) return false;
+    return true;
+  }
+  if (expected.is_array()) {
+    if (!actual.is_array() || actual.size() != expected.size()) return false;
+    for (size_t i = 0; i < expected.size(); ++i)
+      if (!JsonMatches(actual[i], expected[i], tolerance)) return false;
+    return true;
+  }
+  return actual == expected;
+}
+
+}  // namespace gb::app

@@ -1,0 +1,109 @@
+// `gravbox sim` as a user runs it: exit codes, messages, and byte-identical reruns.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SimRun {
+  int exitCode = -1;
+  std::string output;  // stdout + stderr
+};
+
+SimRun RunSim(const std::string& args) {
+  const std::string cmd = std::string(GRAVBOX_BINARY) + " sim " + args + " --data " +
+                          GRAVBOX_DATA_DIR + " 2>&1";
+  SimRun r;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+  const int status = pclose(p);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class SimCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("gb-simtest-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  fs::path Write(const std::string& name, const std::string& json) {
+    const fs::path p = dir / name;
+    std::ofstream(p) << json;
+    return p;
+  }
+  fs::path dir;
+};
+
+TEST_F(SimCli, SameScenarioAndSeedGiveByteIdenticalOutput) {
+  const std::string scenario = std::string(GRAVBOX_TEST_DIR) + "/scenarios/room_membership.json";
+  const SimRun a = RunSim(scenario + " --out " + (dir / "a.jsonl").string());
+  const SimRun b = RunSim(scenario + " --out " + (dir / "b.jsonl").string());
+  ASSERT_EQ(a.exitCode, 0) << a.output;
+  ASSERT_EQ(b.exitCode, 0) << b.output;
+  const std::string first = Slurp(dir / "a.jsonl");
+  EXPECT_FALSE(first.empty());
+  EXPECT_EQ(first, Slurp(dir / "b.jsonl"));
+}
+
+TEST_F(SimCli, MalformedScenariosExitTwoNamingTheJsonPath) {
+  struct Case {
+    const char* json;
+    const char* path;
+  };
+  const Case cases[] = {
+      {R"({"clients": [], "timeline": []})", "/clients"},
+      {R"({"clients": [{"name": "a"}], "timeline": [{"client": "b", "do": "connect"}]})",
+       "/timeline/0/client"},
+      {R"({"clients": [{"name": "a"}], "timeline": [{"client": "a", "do": "jmup"}]})",
+       "/timeline/0/do"},
+      {R"({"clients": [{"name": "a"}], "timeline": [{"client": "a", "expect": "scene"}]})",
+       "/timeline/0/value"},
+      {R"({"clients": [{"name": "a"}, {"name": "a"}], "timeline": []})", "/clients/1/name"},
+      {R"({"clients": [{"name": "a", "scene": "Nowhere"}], "timeline": []})", "/clients/0/scene"},
+      {R"({"clients": [{"name": "a"}], "timeline": [], "speed": 2})", "/speed"},
+  };
+  for (const Case& c : cases) {
+    const SimRun r = RunSim(Write("bad.json", c.json).string());
+    EXPECT_EQ(r.exitCode, 2) << c.json << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.path), std::string::npos) << c.json << "\n" << r.output;
+  }
+  const SimRun notJson = RunSim(Write("nojson.json", "{\"clients\": ").string());
+  EXPECT_EQ(notJson.exitCode, 2);
+}
+
+TEST_F(SimCli, FailedExpectationExitsOneNamingStepAndBothValues) {
+  const SimRun r = RunSim(Write("fail.json", R"({
+    "clients": [{"name": "solo", "scene": ""}],
+    "timeline": [
+      {"at": 0.1, "client": "solo", "expect": "state", "value": "InRoom"},
+      {"at": 0.1, "client": "solo", "expect": "scene", "value": ""}
+    ]})")
+                           .string());
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_NE(r.output.find("1 expectation(s) failed"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\"InRoom\""), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\"Disconnected\""), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("step 6"), std::string::npos) << r.output;
+}
+
+}  // namespace
