@@ -52,10 +52,21 @@ MaterialLibrary::MaterialLibrary() {
 
 MaterialLibrary::MaterialLibrary(Assets& assets) : MaterialLibrary() {
   assets_ = &assets;
-  const fs::path path = assets.dataDir() / kFile;
   std::error_code ec;
-  if (!assets.dataDir().empty() && fs::exists(path, ec))
-    Load(assets.ReadJson(kFile), path.string());
+  if (!assets.dataDir().empty()) {
+    const fs::path path = assets.dataDir() / kFile;
+    if (fs::exists(path, ec)) Load(assets.ReadJson(kFile), path.string());
+    // More sets (e.g. each map's surfaces) in data/materials/*.json, in name order.
+    std::vector<fs::path> extra;
+    const fs::path dir = assets.dataDir() / kFolder;
+    if (fs::is_directory(dir, ec))
+      for (const auto& entry : fs::directory_iterator(dir, ec))
+        if (entry.is_regular_file() && entry.path().extension() == ".json")
+          extra.push_back(entry.path());
+    std::sort(extra.begin(), extra.end());
+    for (const fs::path& p : extra)
+      Load(assets.ReadJson(fs::path(kFolder) / p.filename()), p.string());
+  }
   assets.SetAssetKind(MaterialKind::kName, [this](std::string_view n) { return Has(n); });
 }
 
