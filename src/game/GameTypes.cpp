@@ -1,9 +1,15 @@
 #include "game/GameTypes.h"
 
+#include "game/match/MatchTypes.h"
 #include "game/match/TouchControlsTypes.h"
+#include "game/player/PlayerTypes.h"
 
 namespace gb::game {
 
-void RegisterGameTypes(TypeRegistry& types) { RegisterTouchControlTypes(types); }
+void RegisterGameTypes(TypeRegistry& types) {
+  RegisterMatchTypes(types);
+  RegisterTouchControlTypes(types);
+  RegisterPlayerTypes(types);
+}
 
 }  // namespace gb::game

@@ -1,0 +1,156 @@
+#include "game/match/GameManager.h"
+
+#include "game/match/MatchScenes.h"
+#include "platform/engine/World.h"
+#include "platform/net/NetworkIdentity.h"
+#include "platform/net/NetworkService.h"
+
+namespace gb {
+
+namespace {
+constexpr const char* kHudTemplate = "PlayerCanvas";
+constexpr const char* kCharacterTemplate = "MyPlayer";
+}  // namespace
+
+void GameManager::Reflect(TypeBuilder<GameManager>& t) {
+  t.Property("Instance", &GameManager::GetInstance, &GameManager::SetInstance)
+      .Field("spawn_points", &GameManager::spawn_points)
+      .Field("player", &GameManager::player)
+      .Field("scene_camera", &GameManager::scene_camera)
+      .Field("reklama", &GameManager::reklama)
+      .Field("spawn_process", &GameManager::spawn_process)
+      .Op("SpawnPlayer", &GameManager::SpawnPlayer)
+      .Op("RespawnIE", &GameManager::RespawnIE)
+      .Op("Respawn", &GameManager::Respawn)
+      .Op("SpawnOjectGui", &GameManager::SpawnOjectGui)
+      .Op("SpawnObject", &GameManager::SpawnObject)
+      .Op("SpawnObjectMaster", &GameManager::SpawnObjectMaster);
+}
+
+GameManager* GameManager::Instance(const World& world) {
+  return world.GetService<GameManager>();
+}
+
+Handle<Entity> GameManager::GetInstance() const {
+  GameManager* instance = Instance(world());
+  return instance ? &instance->entity() : nullptr;
+}
+
+void GameManager::SetInstance(Handle<Entity> manager) {
+  Entity* e = manager.Get();
+  world().SetService<GameManager>(e ? e->GetComponent<GameManager>() : nullptr);
+}
+
+void GameManager::Awake() {
+  world().SetService<GameManager>(this);
+  RegisterRpc("SpawnObjectMaster", &GameManager::SpawnObjectMaster);
+}
+
+void GameManager::OnDestroy() {
+  if (Instance(world()) == this) world().SetService<GameManager>(nullptr);
+}
+
+void GameManager::Start() {
+  SpawnPlayer(0);
+  if (NetworkService* net = world().GetService<NetworkService>())
+    net->SetLocalPlayerProperties({{"curVehicleViewId", NetValue(int32_t{0})}});
+}
+
+void GameManager::OnDisable() {
+  // The gate's routine ends with the entity; do not leave the gate shut for good.
+  spawn_process = false;
+}
+
+void GameManager::SpawnPlayer(float respawnTime) {
+  StartRoutine(SpawnPlayerRoutine(respawnTime));
+}
+
+Routine GameManager::SpawnPlayerRoutine(float respawnTime) {
+  co_await Wait(respawnTime);
+  try {
+    world().Instantiate(kHudTemplate);
+  } catch (const DataError& e) {
+    world().log().Error("GameManager: cannot build the HUD: {}", e.what());
+  }
+  player = CreateCharacter();
+  // Without a character (not in a room, no spawn point) the overview stays rather than black.
+  if (!player) co_return;
+  if (Entity* camera = scene_camera.Get()) camera->SetActive(false);
+}
+
+void GameManager::RespawnIE(float respawnTime) {
+  StartRoutine(RespawnRoutine(respawnTime));
+}
+
+void GameManager::Respawn(float respawnTime) {
+  RespawnIE(respawnTime);
+}
+
+Routine GameManager::RespawnRoutine(float respawnTime) {
+  co_await Wait(respawnTime);
+  NetworkService* net = world().GetService<NetworkService>();
+  if (Entity* dead = player.Get(); dead && net) net->Destroy(dead);
+  player = CreateCharacter();
+}
+
+Entity* GameManager::ChooseSpawnPoint() {
+  if (spawn_points.empty()) {
+    world().log().Error("GameManager: the map has no spawn points");
+    return nullptr;
+  }
+  const int i = world().random().Range(0, static_cast<int>(spawn_points.size()));
+  Entity* point = spawn_points[static_cast<size_t>(i)].Get();
+  if (!point) world().log().Error("GameManager: spawn point {} is gone", i);
+  return point;
+}
+
+Entity* GameManager::CreateCharacter() {
+  NetworkService* net = world().GetService<NetworkService>();
+  Entity* point = ChooseSpawnPoint();
+  if (!net || !point) return nullptr;
+  const Transform& at = point->transform();
+  return net->Instantiate(kCharacterTemplate, at.position(), at.rotation());
+}
+
+void GameManager::SpawnOjectGui(std::string name) {
+  Entity* character = player.Get();
+  if (!character) {
+    world().log().Info("SpawnOjectGui: no local character");
+    return;
+  }
+  const Transform& t = character->transform();
+  const Vector3 position = t.position() + Vector3::up * 2.0f + t.forward() * 4.0f;
+  SpawnObject(std::move(name), position);
+}
+
+void GameManager::SpawnObject(std::string name, Vector3 position) {
+  if (spawn_process) return;  // dropped, not queued
+  StartRoutine(SpawnGate());
+  NetworkService* net = world().GetService<NetworkService>();
+  if (!net) return;
+  if (net->isMasterClient()) {
+    SpawnObjectMaster(std::move(name), position);
+    return;
+  }
+  if (NetworkIdentity* id = identity())
+    id->Rpc("SpawnObjectMaster", RpcTarget::Master, name, position);
+}
+
+Routine GameManager::SpawnGate() {
+  spawn_process = true;
+  co_await Wait(kSpawnGateSeconds);
+  spawn_process = false;
+}
+
+void GameManager::SpawnObjectMaster(std::string name, Vector3 position) {
+  NetworkService* net = world().GetService<NetworkService>();
+  if (!net) return;
+  // No checks here by design: an unknown template is reported by the service and nothing is made.
+  net->InstantiateRoomObject(name, position, Quaternion::identity);
+}
+
+void GameManager::OnDisconnected(DisconnectReason) {
+  world().LoadScene(match::kMenuScene);
+}
+
+}  // namespace gb

@@ -1,0 +1,67 @@
+// The match manager of a map scene (entity "GameManager", with a network identity of its own):
+// puts the local player into the match, re-creates the character on respawn, spawns props and
+// vehicles through the master client, and goes back to the menu when the connection is lost.
+//
+//   GameManager* gm = GameManager::Instance(world());   // this world's match manager, or null
+//   gm->RespawnIE(0);                                    // new character next frame
+//   gm->SpawnOjectGui("Box");                            // 2 up, 4 ahead of the character
+//
+// Instance is one slot per world (a world service), not per process: several client worlds in
+// one process (`gravbox sim`, tests) each have their own match manager.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/net/NetworkBehaviour.h"
+
+namespace gb {
+
+class GameManager : public NetworkBehaviour {
+  GB_COMPONENT(GameManager, NetworkBehaviour)
+ public:
+  static constexpr float kSpawnGateSeconds = 0.6f;  // s a spawn request closes the gate
+
+  // The match manager of world, or null outside a match.
+  static GameManager* Instance(const World& world);
+
+  std::vector<Handle<Entity>> spawn_points;  // at least one
+  Handle<Entity> player;                     // the local player's current character
+  Handle<Entity> scene_camera;               // the overview camera until the first character
+  // The map's advert controller.
+  // TODO: Handle<Reklama> once the advert controller exists.
+  Handle<Component> reklama;
+  bool spawn_process = false;  // true for 0.6 s after an accepted spawn request
+
+  void Awake() override;
+  void Start() override;
+  void OnDisable() override;
+  void OnDestroy() override;
+
+  void SpawnPlayer(float respawnTime);
+  void RespawnIE(float respawnTime);
+  void Respawn(float respawnTime);
+  void SpawnOjectGui(std::string name);
+  void SpawnObject(std::string name, Vector3 position);
+  // Runs on the master client: remote call "SpawnObjectMaster" (name, position).
+  void SpawnObjectMaster(std::string name, Vector3 position);
+
+  void OnDisconnected(DisconnectReason reason) override;
+
+  // The Instance slot as a field: the entity of this world's manager; writing an entity makes
+  // its GameManager the instance.
+  Handle<Entity> GetInstance() const;
+  void SetInstance(Handle<Entity> manager);
+
+  static void Reflect(TypeBuilder<GameManager>& t);
+
+ private:
+  Routine SpawnPlayerRoutine(float respawnTime);
+  Routine RespawnRoutine(float respawnTime);
+  Routine SpawnGate();
+  // A random spawn point; null (logged) when the map has none.
+  Entity* ChooseSpawnPoint();
+  Entity* CreateCharacter();
+};
+
+}  // namespace gb

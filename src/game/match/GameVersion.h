@@ -1,0 +1,8 @@
+// The game version the room service matches players by: clients of other versions never meet.
+#pragma once
+
+namespace gb::match {
+
+inline const char* GameVersion() { return GRAVBOX_VERSION; }
+
+}  // namespace gb::match

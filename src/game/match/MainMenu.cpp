@@ -1,0 +1,95 @@
+#include "game/match/MainMenu.h"
+
+#include "game/match/GameVersion.h"
+#include "game/match/MatchScenes.h"
+#include "game/match/ServerList.h"
+#include "platform/engine/World.h"
+#include "platform/net/NetworkService.h"
+#include "platform/store/SettingsStore.h"
+
+namespace gb {
+
+void MainMenu::Reflect(TypeBuilder<MainMenu>& t) {
+  t.Field("input_field", &MainMenu::input_field)
+      .Field("main_menu", &MainMenu::main_menu)
+      .Field("multiplayer_menu", &MainMenu::multiplayer_menu)
+      .Field("server_list", &MainMenu::server_list)
+      .Field("connecting", &MainMenu::connecting)
+      .Op("SetName", &MainMenu::SetName)
+      .Op("Connect", &MainMenu::Connect)
+      .Op("ShowServerList", &MainMenu::ShowServerList)
+      .Op("ExitGame", &MainMenu::ExitGame);
+}
+
+namespace {
+constexpr float kServerListDelay = 0.2f;  // s from the page switch to the room list
+}
+
+void MainMenu::Awake() {
+  SettingsStore* store = world().GetService<SettingsStore>();
+  std::string nickname;
+  if (store && store->HasKey(match::kNicknameKey)) {
+    nickname = store->GetString(match::kNicknameKey);
+  } else {
+    nickname = "Player" + std::to_string(world().random().Range(0, 10000));
+    if (store) {
+      store->SetString(match::kNicknameKey, nickname);
+      // Stored at once, so that the next start shows the same name even after a crash.
+      store->Save();
+    }
+  }
+  if (InputField* field = input_field.Get()) field->SetTextWithoutNotify(nickname);
+}
+
+void MainMenu::SetName(std::string name) {
+  SettingsStore* store = world().GetService<SettingsStore>();
+  if (!store) return;
+  store->SetString(match::kNicknameKey, name);
+  store->Save();
+}
+
+void MainMenu::Connect() {
+  NetworkService* net = world().GetService<NetworkService>();
+  if (!net) {
+    world().log().Info("MainMenu: no network service");
+    return;
+  }
+  if (net->inLobby()) {
+    // Back from a room: the connection and the nickname stay as they are.
+    OpenMultiplayerPage();
+    return;
+  }
+  net->SetLogLevel(NetLogLevel::Full);
+  // The service refuses a connect unless it is disconnected, so a second press does nothing.
+  net->ConnectUsingSettings(match::GameVersion());
+  connecting = true;
+}
+
+void MainMenu::OnJoinedLobby() {
+  if (!connecting) return;  // not asked for by this menu (e.g. back in the lobby after a room)
+  OpenMultiplayerPage();
+  NetworkService* net = world().GetService<NetworkService>();
+  const SettingsStore* store = world().GetService<SettingsStore>();
+  if (net && store) net->SetNickName(store->GetString(match::kNicknameKey));
+}
+
+void MainMenu::OpenMultiplayerPage() {
+  if (Entity* page = main_menu.Get()) page->SetActive(false);
+  if (Entity* page = multiplayer_menu.Get()) page->SetActive(true);
+  ShowServerList();
+}
+
+void MainMenu::ShowServerList() {
+  StartRoutine(ShowServerListAfterDelay());
+}
+
+Routine MainMenu::ShowServerListAfterDelay() {
+  co_await Wait(kServerListDelay);
+  if (ServerList* list = server_list.Get()) list->UpdateServerList();
+}
+
+void MainMenu::ExitGame() {
+  world().application().Quit();
+}
+
+}  // namespace gb

@@ -1,0 +1,17 @@
+#include "game/match/MatchExit.h"
+
+#include "game/match/MatchScenes.h"
+#include "platform/ads/Ads.h"
+#include "platform/engine/World.h"
+#include "platform/net/NetworkService.h"
+
+namespace gb {
+
+void MatchExit::ExitLobby() {
+  if (NetworkService* net = world().GetService<NetworkService>()) net->LeaveRoom();
+  if (InterstitialService* ads = world().GetService<InterstitialService>())
+    if (ads->IsLoaded()) ads->Show();
+  world().LoadScene(match::kMenuScene);
+}
+
+}  // namespace gb

@@ -1,0 +1,31 @@
+#include "game/match/MatchTypes.h"
+
+#include "game/match/AdvertStartup.h"
+#include "game/match/ConsentScreen.h"
+#include "game/match/GameManager.h"
+#include "game/match/MainMenu.h"
+#include "game/match/MatchExit.h"
+#include "game/match/ServerButton.h"
+#include "game/match/ServerCreateSetup.h"
+#include "game/match/ServerList.h"
+#include "game/match/SimpleProp.h"
+#include "game/match/SplashScreen.h"
+#include "game/match/loading.h"
+
+namespace gb {
+
+void RegisterMatchTypes(TypeRegistry& types) {
+  types.Add<loading>();
+  types.Add<ConsentScreen>();
+  types.Add<SplashScreen>();
+  types.Add<AdvertStartup>();
+  types.Add<MainMenu>();
+  types.Add<ServerList>();
+  types.Add<ServerButton>();
+  types.Add<ServerCreateSetup>();
+  types.Add<GameManager>();
+  types.Add<MatchExit>();
+  types.Add<SimpleProp>();
+}
+
+}  // namespace gb

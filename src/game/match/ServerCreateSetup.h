@@ -1,0 +1,19 @@
+// The room-creation panel's references for the room browser (the room-name field).
+#pragma once
+
+#include "platform/engine/Component.h"
+#include "platform/ui/InputField.h"
+
+namespace gb {
+
+class ServerCreateSetup : public Component {
+  GB_COMPONENT(ServerCreateSetup, Component)
+ public:
+  Handle<InputField> server_name_input_field;
+
+  static void Reflect(TypeBuilder<ServerCreateSetup>& t) {
+    t.Field("server_name_input_field", &ServerCreateSetup::server_name_input_field);
+  }
+};
+
+}  // namespace gb

@@ -1,0 +1,77 @@
+// The room browser and creation panel of the menu's multiplayer page.
+//
+// UpdateServerList rebuilds one row (a clone of the row template server_button, under
+// button_parent) per lobby room; the creation panel's controls call SetMap (map selector index or
+// a scene name), SetMaxPlayers (player-limit index: 2, 4, 8, 12), SetMode, SetMaxProps,
+// SetMaxVehicles and CreateServer. Once the client is in a room (joined or created) a loaded
+// interstitial is shown and the room's "Map" scene is loaded with incoming messages held.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/net/NetworkBehaviour.h"
+#include "platform/net/NetworkService.h"
+#include "platform/ui/Text.h"
+
+namespace gb {
+
+class ServerCreateSetup;
+
+class ServerList : public NetworkBehaviour {
+  GB_COMPONENT(ServerList, NetworkBehaviour)
+ public:
+  // Scene names of the map selector, by index.
+  static constexpr const char* kMaps[] = {"Desert",     "Field",      "Construct",
+                                          "Builders",   "Alien Base", "Underground",
+                                          "Race Track", "Railways",   "Western"};
+  static constexpr int kMapCount = 9;
+  // Maximum players of the player-limit selector, by index.
+  static constexpr int kPlayerLimits[] = {2, 4, 8, 12};
+  static constexpr int kPlayerLimitCount = 4;
+
+  Handle<Entity> button_parent;
+  TemplateRef server_button;  // the row template; its root carries a ServerButton
+  Handle<ServerCreateSetup> server_create_setup;
+  std::vector<Handle<Entity>> buttons_list;
+  std::string map = "Desert";
+  int max_players = 10;
+  int gamemode = 0;
+  int max_props = 800;
+  int max_vehicles = 100;
+  int current_props = 400;
+  int current_vehicles = 50;
+  // Optional read-out of the player limit a new room gets ("Up to 10 players").
+  Handle<Text> max_players_text;
+  // Optional note shown while the last refresh found no rooms.
+  Handle<Entity> empty_list_hint;
+
+  void Start() override;
+
+  void UpdateServerList();
+  void ConnectRoom(std::string name);
+  void CreateServer();
+  void SetMap(int index);
+  void SetMap(std::string name);
+  void SetMode(int mode);
+  void SetMaxPlayers(int index);
+  void SetMaxProps(std::string text);
+  void SetMaxVehicles(std::string text);
+
+  void OnJoinedRoom() override;
+  void OnJoinRoomFailed(FailReason reason, const std::string& message) override;
+
+  static void Reflect(TypeBuilder<ServerList>& t);
+
+ private:
+  void ShowMaxPlayers();
+};
+
+// The room property "Map" as a string; empty when absent or not a string.
+std::string MapOf(const NetProperties& props);
+// text as a whole decimal integer (surrounding blanks allowed); false when it is none.
+bool ParseDecimal(const std::string& text, int& out);
+// The limit rule of the creation panel: n above max gives max, n <= 0 gives 0.
+int ClampLimit(int n, int max);
+
+}  // namespace gb

@@ -1,0 +1,16 @@
+#include "game/match/SplashScreen.h"
+
+#include "platform/engine/World.h"
+
+namespace gb {
+
+void SplashScreen::Start() {
+  StartRoutine(ShowThenLoad());
+}
+
+Routine SplashScreen::ShowThenLoad() {
+  co_await Wait(duration);
+  world().LoadScene(next_scene);
+}
+
+}  // namespace gb

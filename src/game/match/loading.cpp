@@ -1,0 +1,16 @@
+#include "game/match/loading.h"
+
+#include "game/match/MatchScenes.h"
+#include "platform/engine/World.h"
+#include "platform/store/SettingsStore.h"
+
+namespace gb {
+
+void loading::Start() {
+  const SettingsStore* store = world().GetService<SettingsStore>();
+  // Without a store nothing was ever answered: ask.
+  const int answered = store ? store->GetInt(match::kConsentAnsweredKey, 0) : 0;
+  world().LoadScene(answered != 0 ? match::kPostConsentScene : match::kConsentScene);
+}
+
+}  // namespace gb

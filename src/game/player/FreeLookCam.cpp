@@ -1,0 +1,97 @@
+#include "game/player/FreeLookCam.h"
+
+#include "game/player/LinkedFields.h"
+#include "platform/engine/World.h"
+#include "platform/render/FrontEnd.h"
+
+namespace gb::game {
+
+void FreeLookCam::Reflect(TypeBuilder<FreeLookCam>& t) {
+  t.Field("moveSpeed", &FreeLookCam::moveSpeed)
+      .Field("turnSpeed", &FreeLookCam::turnSpeed)
+      .Field("turnSmoothing", &FreeLookCam::turnSmoothing)
+      .Field("tiltMax", &FreeLookCam::tiltMax)
+      .Field("tiltMin", &FreeLookCam::tiltMin)
+      .Field("lockCursor", &FreeLookCam::lockCursor)
+      .Field("lookAngle", &FreeLookCam::lookAngle)
+      .Field("tiltAngle", &FreeLookCam::tiltAngle)
+      .Field("smoothX", &FreeLookCam::smoothX)
+      .Field("smoothY", &FreeLookCam::smoothY)
+      .Field("smoothXvelocity", &FreeLookCam::smoothXvelocity)
+      .Field("smoothYvelocity", &FreeLookCam::smoothYvelocity)
+      .Field("z", &FreeLookCam::z)
+      .Field("gravi_gun", &FreeLookCam::gravi_gun);
+}
+
+void FreeLookCam::SetCursorLock(bool locked) {
+  // Only a windowed client has a front end; headless runs have no cursor to lock.
+  if (FrontEnd* front = world().GetService<FrontEnd>()) front->SetCursorLocked(locked);
+}
+
+void FreeLookCam::OnEnable() {
+  // The rig wakes up inside an inactive template on every client, so the cursor set-up waits
+  // until the rig is really switched on (the owner's copy only).
+  if (cursorSetUp_) return;
+  cursorSetUp_ = true;
+  SetCursorLock(lockCursor);
+}
+
+void FreeLookCam::Start() {
+  AbstractTargetFollower::Start();
+  // Keep the facing the rig was placed with (the spawn point's) instead of snapping to yaw 0.
+  lookAngle = transform().eulerAngles().y;
+}
+
+void FreeLookCam::OnDisable() {
+  SetCursorLock(false);
+}
+
+void FreeLookCam::Update() {
+  HandleRotationMovement(world().time().deltaTime);
+  if (lockCursor && world().input().GetMouseButtonUp(0)) SetCursorLock(true);
+}
+
+void FreeLookCam::HandleRotationMovement(float deltaTime) {
+  if (ReadBoolField(gravi_gun.Get(), "rotation")) return;
+  const VirtualInput& input = world().input();
+  float x = input.GetAxis("Mouse X");
+  const float y = input.GetAxis("Mouse Y");
+
+  if (turnSmoothing > 0) {
+    smoothX = Mathf::SmoothDamp(smoothX, x, smoothXvelocity, turnSmoothing, deltaTime);
+    smoothY = Mathf::SmoothDamp(smoothY, y, smoothYvelocity, turnSmoothing, deltaTime);
+    x = smoothX;
+  } else {
+    smoothX = x;
+    smoothY = y;
+  }
+
+  lookAngle += x * turnSpeed;
+  transform().SetRotation(Quaternion::AngleAxis(lookAngle, Vector3::up));
+
+  tiltAngle = y > 0 ? Mathf::Lerp(0, -tiltMin, smoothY) : Mathf::Lerp(0, tiltMax, -smoothY);
+
+  // The view's pitch is the character's look angle, which the controller keeps within limits.
+  const PlayerMyController* controller = z.Get();
+  Entity* p = pivot.Get();
+  if (controller && p)
+    p->transform().SetLocalRotation(Quaternion::AngleAxis(controller->V_LookAngle, Vector3::right));
+}
+
+void FreeLookCam::FollowTarget(float deltaTime) {
+  const Entity* t = target.Get();
+  if (!t) return;
+  transform().SetPosition(
+      Vector3::Lerp(transform().position(), t->transform().position(), deltaTime * moveSpeed));
+
+  Entity* p = pivot.Get();
+  if (!p) return;
+  const PlayerMyController* controller = z.Get();
+  const float height =
+      controller && controller->crouching ? kPivotCrouchingHeight : kPivotStandingHeight;
+  const Vector3 local = p->transform().localPosition();
+  p->transform().SetLocalPosition(
+      Vector3::Lerp(local, Vector3(local.x, height, local.z), deltaTime * kPivotSpeed));
+}
+
+}  // namespace gb::game

@@ -1,0 +1,49 @@
+// The third-person view of the local player: the rig trails the character (a fraction of the
+// gap per second), turns with "Mouse X", takes its pitch from the controller's V_LookAngle, and
+// lowers the pivot to crouching height while the controller crouches. On the desktop it can
+// lock the mouse cursor after a click.
+//
+//   rig "Free Look Camera Rig" (FreeLookCam, CameraOrbitMy) -> "Pivot" -> "Main Camera" (Camera)
+#pragma once
+
+#include "game/player/PivotBasedCameraRig.h"
+#include "game/player/PlayerMyController.h"
+
+namespace gb::game {
+
+class FreeLookCam : public PivotBasedCameraRig {
+  GB_COMPONENT(FreeLookCam, PivotBasedCameraRig)
+ public:
+  static constexpr float kPivotStandingHeight = 1.75f;  // m above the rig
+  static constexpr float kPivotCrouchingHeight = 1.1f;  // m above the rig
+  static constexpr float kPivotSpeed = 10;              // fraction of the gap per second
+
+  float moveSpeed = 1;         // fraction of the remaining distance per second
+  float turnSpeed = 1.5f;      // degrees of yaw per unit of "Mouse X"
+  float turnSmoothing = 0.1f;  // s; 0 or less: the raw axis
+  float tiltMax = 75;          // degrees
+  float tiltMin = 45;          // degrees
+  bool lockCursor = false;     // desktop: hide and lock the cursor after a click
+  float lookAngle = 0;         // degrees of yaw
+  float tiltAngle = 0;         // degrees, worked out but not applied (the pitch is V_LookAngle)
+  float smoothX = 0, smoothY = 0;
+  float smoothXvelocity = 0, smoothYvelocity = 0;
+  Handle<PlayerMyController> z;  // the character's movement controller
+  Handle<Component> gravi_gun;   // "rotation": the look axes turn a held prop instead
+
+  void FollowTarget(float deltaTime) override;
+
+  void OnEnable() override;
+  void Start() override;
+  void Update() override;
+  void OnDisable() override;
+
+  static void Reflect(TypeBuilder<FreeLookCam>& t);
+
+ private:
+  void HandleRotationMovement(float deltaTime);
+  void SetCursorLock(bool locked);
+  bool cursorSetUp_ = false;
+};
+
+}  // namespace gb::game

@@ -1,0 +1,23 @@
+#include "game/player/PlayerTypes.h"
+
+#include "game/player/AbstractTargetFollower.h"
+#include "game/player/CameraOrbitMy.h"
+#include "game/player/CharacterAnimator.h"
+#include "game/player/FreeLookCam.h"
+#include "game/player/PivotBasedCameraRig.h"
+#include "game/player/PlayerMyController.h"
+#include "game/player/PlayerTint.h"
+
+namespace gb::game {
+
+void RegisterPlayerTypes(TypeRegistry& types) {
+  types.Add<PlayerMyController>();
+  types.Add<CameraOrbitMy>();
+  types.Add<AbstractTargetFollower>();
+  types.Add<PivotBasedCameraRig>();
+  types.Add<FreeLookCam>();
+  types.Add<CharacterAnimator>();
+  types.Add<PlayerTint>();
+}
+
+}  // namespace gb::game
