@@ -156,8 +156,8 @@ void MaterialLibrary::Load(const Json& json, const std::string& file) {
     for (const Material& other : parsed)
       if (Lower(other.name) == Lower(m.name))
         throw DataError(file, path, "name", "'" + m.name + "' is listed twice (names ignore case)");
-    if (auto it = byLowerName_.find(Lower(m.name)); it != byLowerName_.end() && it->second != 0 &&
-                                                    sourceFile_[it->second] != file)
+    if (auto it = byLowerName_.find(Lower(m.name));
+        it != byLowerName_.end() && it->second != 0 && sourceFile_[it->second] != file)
       throw DataError(file, path, "name",
                       "'" + m.name + "' is already defined in " + sourceFile_[it->second]);
     parsed.push_back(std::move(m));

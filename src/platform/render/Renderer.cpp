@@ -605,6 +605,9 @@ void Renderer::DrawCamera(Camera& camera, int targetW, int targetH) {
   // Visible renderers into batches by (mesh, material, flags).
   Plane planes[6];
   FrustumPlanes(viewProjection, planes);
+  // Keys of renderers long gone (one per renderer with instancing off) would pile up.
+  if (g.batchIndex.size() > 2 * renderers_.size() + 64) g.batchIndex.clear();
+  if (g.shadowIndex.size() > 2 * renderers_.size() + 64) g.shadowIndex.clear();
   g.batchCount = 0;
   for (MeshRendererBase* r : renderers_) {
     if (!r->isActiveAndEnabled()) continue;
@@ -721,6 +724,8 @@ void Renderer::DrawCamera(Camera& camera, int targetW, int targetH) {
       SetVec3(g.sky.Uniform("uGround"), Linear(rs.groundColor));
       SetVec3(g.sky.Uniform("uToSun"), toLight);
       SetVec3(g.sky.Uniform("uSunColor"), rs.sun && light ? lightColor : Vector3::zero);
+      SetVec3(g.sky.Uniform("uFogColor"), Linear(rs.fogColor));
+      glUniform1f(g.sky.Uniform("uFog"), rs.fogMode == FogMode::Off ? 0.0f : 1.0f);
       glBindVertexArray(g.emptyVao);
       glDrawArrays(GL_TRIANGLES, 0, 3);
       ++stats_.otherDrawCalls;

@@ -140,11 +140,11 @@ void main() {
     float shadow = ndl > 0.0 ? Shadow(n) : 1.0;
     vec3 h = normalize(uToLight + v);
     float shininess = exp2(10.0 * uSmoothness + 1.0);
-    float spec = pow(max(dot(n, h), 0.0), shininess) * (shininess + 8.0) / 25.0;
-    vec3 specColor = mix(vec3(0.04), albedo.rgb, uMetallic) * uSmoothness;
+    float highlight = pow(max(dot(n, h), 0.0), shininess) * (shininess + 8.0) / 25.0;
+    vec3 highlightColor = mix(vec3(0.04), albedo.rgb, uMetallic) * uSmoothness;
     vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
     vec3 diffuse = albedo.rgb * (1.0 - uMetallic * 0.8);
-    color = diffuse * ambient + (diffuse + specColor * spec) * uLightColor * ndl * shadow;
+    color = diffuse * ambient + (diffuse + highlightColor * highlight) * uLightColor * ndl * shadow;
   }
   color += uEmission;
   if (uFogMode != 0) {
@@ -195,6 +195,8 @@ uniform vec3 uHorizon;  // linear
 uniform vec3 uGround;   // linear
 uniform vec3 uToSun;
 uniform vec3 uSunColor; // linear, zero for no disc
+uniform vec3 uFogColor; // linear
+uniform float uFog;     // 0 no fog .. 1: the horizon melts into the fog colour
 out vec4 fragColor;
 void main() {
   vec4 far = uInverseViewProjection * vec4(vNdc, 1.0, 1.0);
@@ -202,6 +204,9 @@ void main() {
   float up = dir.y;
   vec3 sky = up >= 0.0 ? mix(uHorizon, uZenith, pow(up, 0.45))
                        : mix(uHorizon, uGround, clamp(-up * 6.0, 0.0, 1.0));
+  // Far geometry fades to the fog colour, so the sky meets it there instead of showing an edge.
+  float haze = up >= 0.0 ? 1.0 - smoothstep(0.0, 0.3, up) : 1.0;
+  sky = mix(sky, uFogColor, haze * uFog);
   float sun = max(dot(dir, uToSun), 0.0);
   sky += uSunColor * (pow(sun, 900.0) * 6.0 + pow(sun, 12.0) * 0.25);
   fragColor = vec4(pow(sky, vec3(1.0 / 2.2)), 1.0);
