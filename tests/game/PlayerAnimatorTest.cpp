@@ -118,14 +118,14 @@ TEST_F(Pose, OffTheGroundTheJumpPoseTucksAKnee) {
   EXPECT_FLOAT_EQ(poser->airWeight, 0);
 }
 
-TEST_F(Pose, DeathTopplesTheModelOntoItsBack) {
+TEST_F(Pose, DeathTopplesTheModelForward) {
   const Vector3 head = At("Model/Hips/Spine/Head");
   anim->SetBool("death", true);
   w.Frames(60);
   EXPECT_FLOAT_EQ(poser->deathWeight, 1);
   const Vector3 lying = At("Model/Hips/Spine/Head");
   EXPECT_LT(lying.y, 0.4f);
-  EXPECT_LT(character->transform().InverseTransformPoint(lying).z, -1.2f) << "backwards";
+  EXPECT_GT(character->transform().InverseTransformPoint(lying).z, 1.2f) << "forwards";
   EXPECT_GT(head.y, 1.5f);
 }
 

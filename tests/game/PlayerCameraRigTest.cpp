@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "PlayerTestWorld.h"
+#include "game/player/CameraClipGuard.h"
 #include "game/player/CameraOrbitMy.h"
 #include "game/player/FreeLookCam.h"
 #include "platform/render/Camera.h"
@@ -227,6 +228,53 @@ TEST_F(CharacterRig, CrouchingLowersThePivotSmoothlyAndStandingRaisesIt) {
   w.Tap("Sit");
   w.Frames(40);
   EXPECT_NEAR(PivotHeight(), 1.75f, 0.01f);
+}
+
+TEST_F(CharacterRig, AWallBehindPullsTheCameraInAndItEasesBackOutOnceClear) {
+  Camera* view = Camera::main(w.world());
+  ASSERT_NE(view, nullptr);
+  Entity* camera = &view->entity();
+  auto* guard = camera->GetComponent<game::CameraClipGuard>();
+  ASSERT_NE(guard, nullptr);
+  const Vector3 rest = camera->transform().localPosition();
+  const float restDistance = rest.magnitude();
+  EXPECT_NEAR(guard->currentDistance, restDistance, 1e-4f);
+
+  // A wall 1.5 m behind the pivot, across the line to the camera.
+  Entity* pivot = camera->parent();
+  const Vector3 back = -rig->transform().forward();
+  Entity* wall = w.world().CreateEntity("Wall");
+  wall->SetLayer(9);
+  wall->transform().SetPositionAndRotation(pivot->transform().position() + back * 1.7f,
+                                           rig->transform().rotation());
+  wall->transform().SetLocalScale({6, 6, 0.2f});
+  wall->AddComponent<BoxCollider>();
+  w.Frame();
+  EXPECT_LT(guard->currentDistance, 1.7f);
+  EXPECT_GT(guard->currentDistance, guard->closestDistance);
+  const Vector3 toCamera = camera->transform().position() - pivot->transform().position();
+  EXPECT_LT(Vector3::Dot(toCamera, back), 1.6f) << "in front of the wall";
+  EXPECT_NEAR(Vector3::Angle(toCamera, pivot->transform().TransformDirection(rest)), 0, 0.5f)
+      << "along the same line";
+
+  // Characters do not count as walls: the same slab tagged "Player" lets the camera go out.
+  wall->SetTag("Player");
+  w.Frame();
+  const float after = guard->currentDistance;
+  EXPECT_GT(after, 1.5f) << "starts going back out";
+  EXPECT_LT(after - 1.5f, guard->returnSpeed * 0.05f) << "gently";
+  w.Frames(60);
+  EXPECT_NEAR(guard->currentDistance, restDistance, 1e-4f);
+  EXPECT_NEAR(Vector3::Distance(camera->transform().localPosition(), rest), 0, 1e-4f);
+}
+
+TEST_F(CharacterRig, LookingUpKeepsTheCameraAboveTheGround) {
+  w.input().SetAxis("Mouse Y", 20);  // as far up as the look goes
+  w.Frame();
+  w.input().SetAxis("Mouse Y", 0);
+  w.Frames(3);
+  EXPECT_FLOAT_EQ(cam->z->V_LookAngle, -50);
+  EXPECT_GT(Camera::main(w.world())->transform().position().y, 0.1f);
 }
 
 }  // namespace

@@ -139,6 +139,26 @@ TEST(Controller, AJumpRisesAboutHalfAMetreUnderNormalGravity) {
   EXPECT_TRUE(w.Controller().isGrounded);
 }
 
+TEST(Controller, AJumpPressedInAFrameWithoutAPhysicsStepIsTakenByTheNextStep) {
+  PlayerTestWorld w;
+  w.Floor();
+  Entity* c = w.Character();
+  // Frames of 0.01 s alternate between no physics step and one.
+  w.Frame(0.01f);
+  w.Frame(0.01f);
+  const float before = w.Body().velocity().y;
+  w.input().SetButton("Jump", true);
+  w.Frame(0.01f);  // no step in this frame
+  w.input().SetButton("Jump", false);
+  EXPECT_EQ(w.Body().velocity().y, before);
+  w.Frame(0.01f);
+  EXPECT_GT(w.Body().velocity().y, 3.5f) << "jumped one step later";
+  // Once only: after landing it stays on the floor.
+  w.Frames(150, 0.01f);
+  EXPECT_NEAR(c->transform().position().y, 0, 0.05f);
+  EXPECT_NEAR(w.Body().velocity().y, 0, 0.05f);
+}
+
 TEST(Controller, SitSwitchesTheCapsuleAtOnceAndBack) {
   PlayerTestWorld w;
   w.Floor();

@@ -14,7 +14,7 @@ constexpr float kAimRate = 6;        // weight per second
 constexpr float kAirRate = 8;        // weight per second
 constexpr float kFallRate = 1.6f;    // weight per second: the fall takes about 0.6 s
 constexpr float kProbeStart = 0.4f;  // m above the feet, inside the character's own capsule
-constexpr float kLyingLift = 0.12f;  // m: half the torso's depth, so the back rests on the ground
+constexpr float kLyingLift = 0.12f;  // m: half the torso's depth, so the chest rests on the ground
 
 float SmoothStep01(float t) {
   t = Mathf::Clamp01(t);
@@ -172,10 +172,10 @@ void CharacterAnimator::LateUpdate() {
   SetLocalEuler(rightKnee, kneeR, 0, 0);
   SetLocalEuler(leftArm, armPitchL, 0, armRollL);
   SetLocalEuler(rightArm, armPitchR, 0, armRollR);
-  // Falls onto its back about the feet.
+  // Topples forward about the feet, face down, where the player's own camera still sees it.
   if (Entity* e = model.Get()) {
     e->transform().SetLocalPositionAndRotation(Vector3(0, kLyingLift * fall, 0),
-                                               Quaternion::Euler(-85 * fall, 0, 0));
+                                               Quaternion::Euler(85 * fall, 0, 0));
   }
 }
 

@@ -1,7 +1,7 @@
 // Poses the character's primitive model from its animation parameters, on every copy alike: a
 // walk or run cycle from "bSpeed", "h" and "v", the crouch from "crouching" (knees bent so the
 // feet stay on the ground), arms raised while "aiming", a tucked jump pose while a short ray
-// finds no ground under the feet, and a fall onto the back for "death".
+// finds no ground under the feet, and a forward fall for "death".
 //
 //   Model (pivot at the feet: the fall) -> Hips (lowered to crouch) -> Spine -> Head, arms
 //                                               -> LeftLeg -> LeftKnee, RightLeg -> RightKnee

@@ -173,6 +173,8 @@ void PlayerMyController::Update() {
   if (input.GetButtonDown("Run")) run = !run;
   if (input.GetButtonDown("Sit")) crouching = !crouching;
   if (input.GetButtonDown("Aim")) aiming = !aiming;
+  if (input.GetButtonDown("Jump") && lastStepFrame_ != world().time().frameCount)
+    jumpCarried_ = true;
   UpdateCollider(crouching);
 }
 
@@ -239,6 +241,11 @@ void PlayerMyController::FixedUpdate() {
   const Physics* physics = world().GetService<Physics>();
   const Vector3 gravity = physics ? physics->gravity() : Vector3(0, -9.81f, 0);
 
+  // A press counts in the steps of its own frame, or in the next step when its frame had none
+  // (at 60 frames per second one frame in six runs no physics step).
+  const bool jump = world().input().GetButtonDown("Jump") || jumpCarried_;
+  jumpCarried_ = false;
+  lastStepFrame_ = world().time().frameCount;
   if (isGrounded) {
     const Vector3 vel = body->velocity();
     const Vector3 change(
@@ -246,8 +253,7 @@ void PlayerMyController::FixedUpdate() {
         Mathf::Clamp(moveDirection_current.z - vel.z, -kMaxSteeringChange, kMaxSteeringChange));
     body->AddForce(change, ForceMode::VelocityChange);
     // The steering change above still lands on top of this in the coming step.
-    if (world().input().GetButtonDown("Jump"))
-      body->SetVelocity(Vector3(vel.x, std::sqrt(Mathf::Max(0.0f, -2 * gravity.y)), vel.z));
+    if (jump) body->SetVelocity(Vector3(vel.x, std::sqrt(Mathf::Max(0.0f, -2 * gravity.y)), vel.z));
   }
   // Gravity once more: the character falls faster than props, which keeps jumps short.
   body->AddForce(Vector3(0, gravity.y * body->mass(), 0), ForceMode::Force);

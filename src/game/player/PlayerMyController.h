@@ -95,6 +95,8 @@ class PlayerMyController : public NetworkBehaviour, public StreamObserver {
 
   mutable Handle<Entity> hud_;  // the HUD tagged "PlayerCanvas", looked up again when it goes
   Handle<Entity> detachedRig_;  // the camera rig this character took out of its tree
+  int lastStepFrame_ = -1;      // frame of the latest physics step that ran the movement
+  bool jumpCarried_ = false;    // a jump press from a frame without a physics step
 };
 
 }  // namespace gb::game

@@ -1,6 +1,7 @@
 #include "game/player/PlayerTypes.h"
 
 #include "game/player/AbstractTargetFollower.h"
+#include "game/player/CameraClipGuard.h"
 #include "game/player/CameraOrbitMy.h"
 #include "game/player/CharacterAnimator.h"
 #include "game/player/FreeLookCam.h"
@@ -13,6 +14,7 @@ namespace gb::game {
 void RegisterPlayerTypes(TypeRegistry& types) {
   types.Add<PlayerMyController>();
   types.Add<CameraOrbitMy>();
+  types.Add<CameraClipGuard>();
   types.Add<AbstractTargetFollower>();
   types.Add<PivotBasedCameraRig>();
   types.Add<FreeLookCam>();
