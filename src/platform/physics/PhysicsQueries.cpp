@@ -1,4 +1,6 @@
 // Ray casts, sphere casts and sphere overlaps, and the rays of the vehicles' wheels.
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -39,8 +41,13 @@ struct QueryFilter {
   }
 };
 
+// Bullet's default ray-versus-convex test (sub-simplex) drifts by centimetres on shapes hundreds of
+// metres wide and misses them outright from just above; level geometry is that big, so rays use
+// the exact GJK cast.
+constexpr unsigned kRayFlags = btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+
 struct ClosestRay : btCollisionWorld::RayResultCallback {
-  explicit ClosestRay(const QueryFilter& f) : filter(f) {}
+  explicit ClosestRay(const QueryFilter& f) : filter(f) { m_flags = kRayFlags; }
   QueryFilter filter;
   ColliderRecord* hit = nullptr;
   btVector3 normal;
@@ -64,7 +71,7 @@ struct AllRays : btCollisionWorld::RayResultCallback {
     ColliderRecord* collider;
     btVector3 normal;
   };
-  explicit AllRays(const QueryFilter& f) : filter(f) {}
+  explicit AllRays(const QueryFilter& f) : filter(f) { m_flags = kRayFlags; }
   QueryFilter filter;
   std::vector<Hit> hits;
   bool needsCollision(btBroadphaseProxy* proxy) const override { return filter.Accept(proxy); }

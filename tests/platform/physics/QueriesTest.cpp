@@ -52,6 +52,23 @@ TEST_F(QueriesTest, RaycastFindsTheNearestHitAllowedByMaskAndTriggerRule) {
       << "UseGlobal follows queriesHitTriggers";
 }
 
+// Level geometry is big: a ground box hundreds of metres wide must still be hit where it is,
+// also by a ray that starts just above it (ground probes, wheels).
+TEST_F(QueriesTest, RaysHitLargeBoxesExactly) {
+  for (float width : {10.0f, 300.0f, 600.0f, 2000.0f}) {
+    Entity* ground = Box("Ground", {0, -1, 0}, {width, 2, width}, 0);
+    Step();
+    for (float above : {0.05f, 1.0f, 20.0f}) {
+      auto hit = physics->Raycast({width * 0.3f, above, 1.5f}, Vector3::down, 100);
+      ASSERT_TRUE(hit.has_value()) << "width " << width << ", from " << above << " above";
+      EXPECT_NEAR(hit->point.y, 0, 0.002f) << "width " << width << ", from " << above << " above";
+      EXPECT_NEAR(hit->distance, above, 0.002f) << "width " << width;
+    }
+    world.Destroy(ground);
+    Step();
+  }
+}
+
 TEST_F(QueriesTest, RaycastAllListsEveryHitNearestFirst) {
   BuildLane();
   const auto hits = physics->RaycastAll(Ray{{0, 0, 30}, Vector3::back}.origin, Vector3::back);
