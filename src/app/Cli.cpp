@@ -35,6 +35,8 @@ int RunCli(int argc, char** argv) {
   play->add_option("--screenshot", screenshot, "Write a PNG after --frames frames and exit");
   play->add_option("--frames", frames, "Frames to run before the screenshot");
   play->add_option("--data", dataDir, "Game data folder");
+  std::string scene;
+  play->add_option("--scene", scene, "Start in this scene (a map, to look at it) instead of the menus");
 
   int port = 27950;
   auto* serve = cli.add_subcommand("serve", "Run the dedicated room service");
@@ -70,6 +72,7 @@ int RunCli(int argc, char** argv) {
   options.screenshot = screenshot;
   options.frames = frames;
   options.dataDir = FindData(dataDir);
+  options.scene = scene;
   return RunPlay(options);
 }
 

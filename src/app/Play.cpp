@@ -131,7 +131,16 @@ int RunPlay(const PlayOptions& options) {
     if (!options.screenshot.empty())
       front->ScheduleScreenshot(options.screenshot, std::max(1, options.frames));
   }
-  if (!data->assets.sceneIndex().empty()) world.LoadSceneNow(data->assets.sceneIndex().front());
+  if (!options.scene.empty()) {
+    if (!data->assets.HasScene(options.scene)) {
+      std::cerr << "gravbox: no scene named '" << options.scene << "' in " << options.dataDir
+                << "\n";
+      return 2;
+    }
+    world.LoadSceneNow(options.scene);
+  } else if (!data->assets.sceneIndex().empty()) {
+    world.LoadSceneNow(data->assets.sceneIndex().front());
+  }
 
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);

@@ -13,6 +13,7 @@ struct PlayOptions {
   std::string screenshot;           // write a PNG after `frames` frames and exit
   int frames = 0;
   std::filesystem::path dataDir;
+  std::string scene;                // start here instead of the build list's first scene
 };
 
 int RunPlay(const PlayOptions& options);
