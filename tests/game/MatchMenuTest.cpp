@@ -6,7 +6,10 @@
 #include "game/MatchRig.h"
 #include "game/match/ConsentScreen.h"
 #include "game/match/MainMenu.h"
+#include "platform/net/HostInfo.h"
+#include "platform/ui/Dropdown.h"
 #include "platform/ui/InputField.h"
+#include "platform/ui/Text.h"
 
 namespace gb::match_test {
 namespace {
@@ -120,6 +123,65 @@ TEST(MatchMenuTest, ExitQuitsTheApplication) {
   MatchClient& client = rig.AddClient("a", "MainMenu");
   ASSERT_TRUE(client.ui->Click("Canvas/MainPage/Exit"));
   EXPECT_TRUE(client.world->application().quitRequested());
+}
+
+// The menu tells a hosting player the address others pass to --server; a player who joined
+// someone else's service (or a build without the service) sees nothing.
+TEST(MatchMenuTest, HostingAddressShowsOnlyWhileThisProcessHosts) {
+  struct Case {
+    const char* what;
+    bool service;
+    const char* joinAddress;
+    bool shown;
+  };
+  const Case cases[] = {{"hosting", true, "192.168.1.20:27950", true},
+                        {"joined elsewhere", true, "", false},
+                        {"no host service", false, "", false}};
+  for (const Case& c : cases) {
+    MatchRig rig;
+    MatchClient& client = rig.AddClient("a");
+    HostInfo host{c.joinAddress};
+    if (c.service) client.world->SetService<HostInfo>(&host);
+    client.world->LoadSceneNow("MainMenu");
+    Entity* label = client.world->FindIncludingInactive("Canvas/HostAddress");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->activeInHierarchy(), c.shown) << c.what;
+    if (!c.shown) continue;
+    EXPECT_EQ(label->GetComponent<Text>()->text(),
+              "Hosting: others join with --server 192.168.1.20:27950");
+
+    // Still there on the room browser, where the other player needs it.
+    ASSERT_TRUE(client.ui->Click("Canvas/MainPage/Connect"));
+    ASSERT_TRUE(rig.RunUntil([&] { return client.net->inLobby(); }));
+    rig.Run(0.3f);
+    EXPECT_TRUE(client.world->FindIncludingInactive("Canvas/MultiplayerPage")->activeInHierarchy());
+    EXPECT_TRUE(label->activeInHierarchy());
+  }
+}
+
+// An open selector whose list runs off the window hides choices nobody can then pick (the map
+// list once lost Desert and Field above a 1280x720 window).
+TEST(MatchMenuTest, EveryOptionOfTheCreationSelectorsIsOnScreen) {
+  const Vector2 screens[] = {{1280, 720}, {960, 540}, {1920, 1080}, {1024, 768}, {2400, 1080}};
+  const char* selectors[] = {"Canvas/MultiplayerPage/Create/Map",
+                             "Canvas/MultiplayerPage/Create/Mode"};
+  for (const Vector2 screen : screens) {
+    MatchRig rig;
+    MatchClient& client = rig.AddClient("a", "MainMenu");
+    client.ui->SetScreenSize(screen.x, screen.y);
+    client.world->FindIncludingInactive("Canvas/MultiplayerPage")->SetActive(true);
+    for (const char* path : selectors) {
+      auto* dropdown = client.Find<Dropdown>(path);
+      ASSERT_NE(dropdown, nullptr) << path;
+      for (int i = 0; i < static_cast<int>(dropdown->options().size()); ++i) {
+        const Rect r = dropdown->OptionRect(i);
+        EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.xMax() <= screen.x && r.yMax() <= screen.y)
+            << path << " option " << dropdown->options()[static_cast<size_t>(i)] << " at "
+            << screen.x << "x" << screen.y << ": [" << r.x << ", " << r.y << ", " << r.width << ", "
+            << r.height << "]";
+      }
+    }
+  }
 }
 
 }  // namespace

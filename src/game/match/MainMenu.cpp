@@ -4,6 +4,7 @@
 #include "game/match/MatchScenes.h"
 #include "game/match/ServerList.h"
 #include "platform/engine/World.h"
+#include "platform/net/HostInfo.h"
 #include "platform/net/NetworkService.h"
 #include "platform/store/SettingsStore.h"
 
@@ -15,6 +16,7 @@ void MainMenu::Reflect(TypeBuilder<MainMenu>& t) {
       .Field("multiplayer_menu", &MainMenu::multiplayer_menu)
       .Field("server_list", &MainMenu::server_list)
       .Field("connecting", &MainMenu::connecting)
+      .Field("host_address_text", &MainMenu::host_address_text)
       .Op("SetName", &MainMenu::SetName)
       .Op("Connect", &MainMenu::Connect)
       .Op("ShowServerList", &MainMenu::ShowServerList)
@@ -39,6 +41,16 @@ void MainMenu::Awake() {
     }
   }
   if (InputField* field = input_field.Get()) field->SetTextWithoutNotify(nickname);
+  ShowHostAddress();
+}
+
+void MainMenu::ShowHostAddress() {
+  Text* label = host_address_text.Get();
+  if (!label) return;
+  const HostInfo* host = world().GetService<HostInfo>();
+  const bool hosting = host && !host->joinAddress.empty();
+  label->SetText(hosting ? "Hosting: others join with --server " + host->joinAddress : "");
+  label->entity().SetActive(hosting);
 }
 
 void MainMenu::SetName(std::string name) {

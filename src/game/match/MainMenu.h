@@ -3,12 +3,15 @@
 //
 // Scene wiring: input_field is the nickname field (its onEndEdit calls SetName), main_menu the
 // first page (Connect, Exit), multiplayer_menu the page with the room browser server_list.
+// host_address_text (optional) tells others how to join when this process hosts the room
+// service (the world service HostInfo); it is hidden when it does not.
 #pragma once
 
 #include <string>
 
 #include "platform/net/NetworkBehaviour.h"
 #include "platform/ui/InputField.h"
+#include "platform/ui/Text.h"
 
 namespace gb {
 
@@ -22,6 +25,7 @@ class MainMenu : public NetworkBehaviour {
   Handle<Entity> multiplayer_menu;
   Handle<ServerList> server_list;
   bool connecting = false;  // this menu asked the service to connect
+  Handle<Text> host_address_text;
 
   // Loads the stored nickname, or makes one up ("Player" + 0..9999) and stores it at once.
   void Awake() override;
@@ -38,6 +42,7 @@ class MainMenu : public NetworkBehaviour {
 
  private:
   void OpenMultiplayerPage();
+  void ShowHostAddress();
   Routine ShowServerListAfterDelay();
 };
 
