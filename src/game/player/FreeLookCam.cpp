@@ -3,6 +3,7 @@
 #include "game/player/LinkedFields.h"
 #include "platform/engine/World.h"
 #include "platform/render/FrontEnd.h"
+#include "platform/ui/UiSystem.h"
 
 namespace gb::game {
 
@@ -29,11 +30,8 @@ void FreeLookCam::SetCursorLock(bool locked) {
 }
 
 void FreeLookCam::OnEnable() {
-  // The rig wakes up inside an inactive template on every client, so the cursor set-up waits
-  // until the rig is really switched on (the owner's copy only).
-  if (cursorSetUp_) return;
-  cursorSetUp_ = true;
-  SetCursorLock(lockCursor);
+  // The cursor is not grabbed at spawn: the player clicks into the view to take it (see Update),
+  // so a second game window on the same desktop stays usable.
 }
 
 void FreeLookCam::Start() {
@@ -48,7 +46,12 @@ void FreeLookCam::OnDisable() {
 
 void FreeLookCam::Update() {
   HandleRotationMovement(world().time().deltaTime);
-  if (lockCursor && world().input().GetMouseButtonUp(0)) SetCursorLock(true);
+  // A click into the 3D view (not on a HUD control) takes the cursor; Escape gives it back.
+  const VirtualInput& input = world().input();
+  if (lockCursor && input.GetMouseButtonUp(0)) {
+    UiSystem* ui = world().GetService<UiSystem>();
+    if (!ui || !ui->IsPointerOverUi(input.mousePosition())) SetCursorLock(true);
+  }
 }
 
 void FreeLookCam::HandleRotationMovement(float deltaTime) {

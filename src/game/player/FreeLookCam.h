@@ -43,7 +43,6 @@ class FreeLookCam : public PivotBasedCameraRig {
  private:
   void HandleRotationMovement(float deltaTime);
   void SetCursorLock(bool locked);
-  bool cursorSetUp_ = false;
 };
 
 }  // namespace gb::game

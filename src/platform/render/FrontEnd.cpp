@@ -306,10 +306,14 @@ void FrontEnd::HandleEvent(const void* sdlEvent) {
       break;
     case SDL_MOUSEMOTION: {
       if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-      const float s = window_.pixelScale();
-      input.AddMouseDelta(
-          {static_cast<float>(e.motion.xrel) * s, -static_cast<float>(e.motion.yrel) * s});
-      if (cursorLocked_) break;
+      // The mouse turns the view only while the game holds the cursor; a free cursor is for
+      // pointing at the HUD (and may merely pass over this window).
+      if (cursorLocked_) {
+        const float s = window_.pixelScale();
+        input.AddMouseDelta(
+            {static_cast<float>(e.motion.xrel) * s, -static_cast<float>(e.motion.yrel) * s});
+        break;
+      }
       mouse_ = WindowToPixels(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
       input.SetMousePosition(mouse_);
       if (ui && !imguiMouse) {

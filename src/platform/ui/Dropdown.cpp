@@ -1,5 +1,7 @@
 #include "platform/ui/Dropdown.h"
 
+#include <algorithm>
+
 #include "platform/engine/World.h"
 #include "platform/ui/UiLayout.h"
 #include "platform/ui/UiSystem.h"
@@ -68,11 +70,21 @@ Rect Dropdown::OptionRect(int index) const {
   const UiSystem* ui = world().GetService<UiSystem>();
   const UiPlacement p =
       UiLayout::ComputePlacement(entity(), ui ? ui->screenSize() : UiSystem::kDefaultScreenSize);
-  const float h = itemHeight > 0 ? itemHeight * p.scale : p.rect.height;
-  const float n = static_cast<float>(options_.size());
-  const float i = static_cast<float>(index);
-  if (p.rect.y - n * h >= 0) return {p.rect.x, p.rect.y - (i + 1) * h, p.rect.width, h};
-  return {p.rect.x, p.rect.yMax() + (n - 1 - i) * h, p.rect.width, h};
+  const float screenHeight = (ui ? ui->screenSize() : UiSystem::kDefaultScreenSize).y;
+  const float n = std::max(1.0f, static_cast<float>(options_.size()));
+  float h = itemHeight > 0 ? itemHeight * p.scale : p.rect.height;
+  // The list opens below the control, else above it; when neither has room it is pushed (and if
+  // need be squeezed) onto the screen, so every option can be picked.
+  float top;
+  if (p.rect.y - n * h >= 0) {
+    top = p.rect.y;
+  } else if (p.rect.yMax() + n * h <= screenHeight) {
+    top = p.rect.yMax() + n * h;
+  } else {
+    h = std::min(h, screenHeight / n);
+    top = std::clamp(p.rect.y, n * h, screenHeight);
+  }
+  return {p.rect.x, top - (static_cast<float>(index) + 1) * h, p.rect.width, h};
 }
 
 void Dropdown::SelectOption(int index) {

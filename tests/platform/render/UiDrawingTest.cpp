@@ -298,3 +298,27 @@ TEST_F(UiDrawingTest, F1ShowsTheOverlayAndCtrlClickPicksTheEntityUnderTheCursor)
 
 }  // namespace
 }  // namespace gb::test
+
+namespace gb::test {
+namespace {
+
+// A free cursor points at the HUD: moving it (or merely passing over the window) must not turn
+// the player's view; only a cursor the game holds feeds "Mouse X" and "Mouse Y".
+TEST_F(UiDrawingTest, AFreeCursorMovesThePointerButDoesNotTurnTheView) {
+  ASSERT_FALSE(front->cursorLocked());
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = 200;
+  e.motion.y = 100;
+  e.motion.xrel = 40;
+  e.motion.yrel = -25;
+  front->HandleEvent(&e);
+  world->Tick(1.0f / 60);
+  EXPECT_EQ(world->input().GetAxis("Mouse X"), 0.0f);
+  EXPECT_EQ(world->input().GetAxis("Mouse Y"), 0.0f);
+  EXPECT_NEAR(world->input().mousePosition().x, 200 * window->pixelScale(), 1.0f)
+      << "the pointer itself still moves";
+}
+
+}  // namespace
+}  // namespace gb::test

@@ -163,6 +163,19 @@ TEST_F(DropdownTest, APressOutsideTheOpenListOnlyClosesIt) {
   EXPECT_EQ(dropdown->OptionRect(3), Rect(100, 60, 200, 40));
 }
 
+TEST_F(DropdownTest, AListWithRoomNeitherBelowNorAboveStaysOnTheScreen) {
+  for (int i = 0; i < 16; ++i) dropdown->AddOptions({"Extra " + std::to_string(i)});
+  const int n = static_cast<int>(dropdown->options().size());  // 20 rows of 40: 800 > 720
+  for (float y : {20.0f, 340.0f, 660.0f}) {
+    dropdown->GetComponent<RectTransform>()->SetFixedRect(100, y, 200, 40);
+    const Rect first = dropdown->OptionRect(0), last = dropdown->OptionRect(n - 1);
+    EXPECT_LE(first.yMax(), 720.0f) << "control at " << y;
+    EXPECT_GE(last.y, 0.0f) << "control at " << y;
+    EXPECT_GT(first.height, 30.0f) << "squeezed, not collapsed";
+    EXPECT_NEAR(first.y - last.y, (n - 1) * first.height, 0.01f) << "rows stay in order";
+  }
+}
+
 TEST_F(UiTest, ToggleClickFlipsAndFiresAndItsCheckMarkFollows) {
   auto* toggle = Widget<Toggle>(MakeCanvas(), "Toggle", 0, 0, 40, 40);
   auto* check = world.CreateEntity("Check", &toggle->entity())->AddComponent<Image>();
