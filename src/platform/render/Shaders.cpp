@@ -144,7 +144,11 @@ void main() {
     vec3 highlightColor = mix(vec3(0.04), albedo.rgb, uMetallic) * uSmoothness;
     vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
     vec3 diffuse = albedo.rgb * (1.0 - uMetallic * 0.8);
-    color = diffuse * ambient + (diffuse + highlightColor * highlight) * uLightColor * ndl * shadow;
+    // Faces turned away from the sun still get the light bounced back from the lit world around
+    // them; without it a backlit building reads as a black cut-out.
+    vec3 bounce = uLightColor * 0.18 * max(-dot(n, uToLight), 0.0);
+    color = diffuse * (ambient + bounce) +
+            (diffuse + highlightColor * highlight) * uLightColor * ndl * shadow;
   }
   color += uEmission;
   if (uFogMode != 0) {
