@@ -49,58 +49,15 @@ Component* TargetComponent(World& world, const Json& e, std::string& error) {
   return c;
 }
 
-Json PropsToJson(const NetProperties& props);
-
-Json ValueToJson(const NetValue& v) {
-  switch (v.type()) {
-    case NetValue::Type::Nil: return nullptr;
-    case NetValue::Type::Bool: return v.AsBool();
-    case NetValue::Type::Int: return v.AsInt();
-    case NetValue::Type::Float: return v.AsFloat();
-    case NetValue::Type::String: return v.AsString();
-    case NetValue::Type::Vector3: {
-      const Vector3 p = v.AsVector3();
-      return Json::array({p.x, p.y, p.z});
-    }
-    case NetValue::Type::Quaternion: {
-      const Quaternion q = v.AsQuaternion();
-      return Json::array({q.x, q.y, q.z, q.w});
-    }
-    case NetValue::Type::Array: {
-      Json a = Json::array();
-      for (const NetValue& e : v.AsArray()) a.push_back(ValueToJson(e));
-      return a;
-    }
-    case NetValue::Type::Table: return PropsToJson(v.AsTable());
-  }
-  return nullptr;
-}
-
 Json PropsToJson(const NetProperties& props) {
   Json o = Json::object();
-  for (auto& [k, v] : props) o[k] = ValueToJson(v);
+  for (auto& [k, v] : props) o[k] = NetValueToJson(v);
   return o;
-}
-
-NetValue JsonToValue(const Json& j) {
-  if (j.is_null()) return NetValue();
-  if (j.is_boolean()) return NetValue(j.get<bool>());
-  if (j.is_number_integer()) return NetValue(static_cast<int32_t>(j.get<int64_t>()));
-  if (j.is_number()) return NetValue(j.get<float>());
-  if (j.is_string()) return NetValue(j.get<std::string>());
-  if (j.is_array()) {
-    NetValue::Array a;
-    for (auto& e : j) a.push_back(JsonToValue(e));
-    return NetValue(std::move(a));
-  }
-  NetValue::Table t;
-  for (auto& [k, v] : j.items()) t[k] = JsonToValue(v);
-  return NetValue(std::move(t));
 }
 
 NetProperties JsonToProps(const Json& j) {
   NetProperties p;
-  for (auto& [k, v] : j.items()) p[k] = JsonToValue(v);
+  for (auto& [k, v] : j.items()) p[k] = NetValueFromJson(v);
   return p;
 }
 

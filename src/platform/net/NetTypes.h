@@ -43,4 +43,9 @@ enum class NetLogLevel { ErrorsOnly, Informational, Full };
 // Adds NetworkIdentity, TransformSync and AnimatorSync.
 void RegisterNetTypes(TypeRegistry& types);
 
+// Network values as JSON (for dumps, the inspector and scenarios) and back: vectors as [x, y, z],
+// rotations as [x, y, z, w], tables as objects. JSON numbers with a fraction become floats.
+Json NetValueToJson(const NetValue& value);
+NetValue NetValueFromJson(const Json& json);
+
 }  // namespace gb

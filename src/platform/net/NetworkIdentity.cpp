@@ -23,41 +23,6 @@ std::string ArgTypeError(std::size_t index, const NetValue& got, const char* exp
 }
 }  // namespace rpc_detail
 
-namespace {
-Json ToJson(const NetValue& v) {
-  switch (v.type()) {
-    case NetValue::Type::Nil:
-      return nullptr;
-    case NetValue::Type::Bool:
-      return v.AsBool();
-    case NetValue::Type::Int:
-      return v.AsInt();
-    case NetValue::Type::Float:
-      return v.AsFloat();
-    case NetValue::Type::String:
-      return v.AsString();
-    case NetValue::Type::Vector3: {
-      const Vector3 p = v.AsVector3();
-      return Json::array({p.x, p.y, p.z});
-    }
-    case NetValue::Type::Quaternion: {
-      const Quaternion q = v.AsQuaternion();
-      return Json::array({q.x, q.y, q.z, q.w});
-    }
-    case NetValue::Type::Array: {
-      Json a = Json::array();
-      for (const NetValue& e : v.AsArray()) a.push_back(ToJson(e));
-      return a;
-    }
-    case NetValue::Type::Table: {
-      Json t = Json::object();
-      for (const auto& [k, e] : v.AsTable()) t[k] = ToJson(e);
-      return t;
-    }
-  }
-  return nullptr;
-}
-}  // namespace
 
 NetworkIdentity::~NetworkIdentity() {
   if (net_) net_->Forget(*this);
@@ -91,7 +56,7 @@ void NetworkIdentity::SetReadOnlyJson(Json) {
 Json NetworkIdentity::InstantiationDataJson() const {
   EnsureBound();
   Json a = Json::array();
-  for (const NetValue& v : data_) a.push_back(ToJson(v));
+  for (const NetValue& v : data_) a.push_back(NetValueToJson(v));
   return a;
 }
 
