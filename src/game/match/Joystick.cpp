@@ -29,13 +29,7 @@ Vector2 Flat(Vector3 v) {
 }  // namespace
 
 void Joystick::OnEnable() {
-  VirtualInput& input = world().input();
-  registeredHorizontal_ = horizontalAxisName;
-  registeredVertical_ = verticalAxisName;
-  for (const std::string* name : {&registeredHorizontal_, &registeredVertical_}) {
-    if (input.IsAxisRegistered(*name)) input.UnregisterAxis(*name);
-    input.RegisterAxis(*name);
-  }
+  axes_.Register(world().input(), horizontalAxisName, verticalAxisName);
 }
 
 void Joystick::Start() {
@@ -52,18 +46,11 @@ void Joystick::OnDisable() {
     ReturnKnob();
   }
   returnJoystick = false;
-  VirtualInput& input = world().input();
-  input.UnregisterAxis(registeredHorizontal_);
-  input.UnregisterAxis(registeredVertical_);
-  registeredHorizontal_.clear();
-  registeredVertical_.clear();
+  axes_.Unregister(world().input());
 }
 
 void Joystick::UpdateVirtualAxes(Vector2 v) {
-  if (registeredHorizontal_.empty()) return;  // disabled: the axes are not ours
-  VirtualInput& input = world().input();
-  input.SetAxis(registeredHorizontal_, v.x);
-  input.SetAxis(registeredVertical_, v.y);
+  axes_.Write(world().input(), v);
 }
 
 void Joystick::Reset() {

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "game/match/VirtualAxisPair.h"
 #include "platform/core/Math.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Entity.h"
@@ -76,7 +77,7 @@ class Joystick : public Component, public PointerHandler {
   static constexpr int kNoPointer = 1 << 30;
   int pointerId_ = kNoPointer;  // the finger that holds the stick; others are ignored
   Vector2 measuredScreen_{-1, -1};
-  std::string registeredHorizontal_, registeredVertical_;
+  VirtualAxisPair axes_;
 };
 
 }  // namespace gb::game

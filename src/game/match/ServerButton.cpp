@@ -39,36 +39,9 @@ void ServerButton::JoinRoom() {
   net->JoinRoom(room_info.name);
 }
 
-namespace {
-
-Json PropertyToJson(const NetValue& v) {
-  switch (v.type()) {
-    case NetValue::Type::Bool:
-      return v.AsBool();
-    case NetValue::Type::Int:
-      return v.AsInt();
-    case NetValue::Type::Float:
-      return v.AsFloat();
-    case NetValue::Type::String:
-      return v.AsString();
-    default:
-      return v.ToString();
-  }
-}
-
-NetValue JsonToProperty(const Json& j) {
-  if (j.is_boolean()) return NetValue(j.get<bool>());
-  if (j.is_number_integer()) return NetValue(j.get<int32_t>());
-  if (j.is_number()) return NetValue(j.get<float>());
-  if (j.is_string()) return NetValue(j.get<std::string>());
-  return NetValue();
-}
-
-}  // namespace
-
 Json ServerButton::GetRoomInfo() const {
   Json props = Json::object();
-  for (const auto& [key, value] : room_info.customProperties) props[key] = PropertyToJson(value);
+  for (const auto& [key, value] : room_info.customProperties) props[key] = NetValueToJson(value);
   return Json{{"name", room_info.name},
               {"playerCount", room_info.playerCount},
               {"maxPlayers", room_info.maxPlayers},
@@ -83,7 +56,7 @@ void ServerButton::SetRoomInfo(Json info) {
   room.maxPlayers = info.value("maxPlayers", 0);
   if (info.contains("props") && info["props"].is_object())
     for (const auto& [key, value] : info["props"].items())
-      if (NetValue v = JsonToProperty(value); !v.IsNil()) room.customProperties[key] = v;
+      if (NetValue v = NetValueFromJson(value); !v.IsNil()) room.customProperties[key] = v;
   room_info = std::move(room);
 }
 

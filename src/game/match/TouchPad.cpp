@@ -5,13 +5,7 @@
 namespace gb::game {
 
 void TouchPad::OnEnable() {
-  VirtualInput& input = world().input();
-  registeredHorizontal_ = horizontalAxisName;
-  registeredVertical_ = verticalAxisName;
-  for (const std::string* name : {&registeredHorizontal_, &registeredVertical_}) {
-    if (input.IsAxisRegistered(*name)) input.UnregisterAxis(*name);
-    input.RegisterAxis(*name);
-  }
+  axes_.Register(world().input(), horizontalAxisName, verticalAxisName);
 }
 
 void TouchPad::OnDisable() {
@@ -20,18 +14,11 @@ void TouchPad::OnDisable() {
   x = 0;
   y = 0;
   pointerId_ = kNoPointer;
-  VirtualInput& input = world().input();
-  input.UnregisterAxis(registeredHorizontal_);
-  input.UnregisterAxis(registeredVertical_);
-  registeredHorizontal_.clear();
-  registeredVertical_.clear();
+  axes_.Unregister(world().input());
 }
 
 void TouchPad::UpdateVirtualAxes(Vector2 v) {
-  if (registeredHorizontal_.empty()) return;  // disabled: the axes are not ours
-  VirtualInput& input = world().input();
-  input.SetAxis(registeredHorizontal_, v.x * kScale);
-  input.SetAxis(registeredVertical_, v.y * kScale);
+  axes_.Write(world().input(), v * kScale);
 }
 
 void TouchPad::Moved(const PointerEvent& e) {

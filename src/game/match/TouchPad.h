@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "game/match/VirtualAxisPair.h"
 #include "platform/core/Math.h"
 #include "platform/engine/Component.h"
 #include "platform/ui/PointerHandler.h"
@@ -53,7 +54,7 @@ class TouchPad : public Component, public PointerHandler {
 
   static constexpr int kNoPointer = 1 << 30;
   int pointerId_ = kNoPointer;  // the finger that turns the view; others are ignored
-  std::string registeredHorizontal_, registeredVertical_;
+  VirtualAxisPair axes_;
 };
 
 }  // namespace gb::game
