@@ -11,7 +11,7 @@
 #include "game/match/ServerList.h"
 #include "platform/net/NetworkIdentity.h"
 
-namespace gb::match_test {
+namespace gb::game::match_test {
 namespace {
 
 bool IsMap(const std::string& name) {
@@ -80,4 +80,4 @@ TEST(MatchDataTest, MenuScenesAndHudBuildWithTheirControlsWired) {
 }
 
 }  // namespace
-}  // namespace gb::match_test
+}  // namespace gb::game::match_test

@@ -10,7 +10,7 @@
 #include "game/match/ServerList.h"
 #include "platform/net/NetworkIdentity.h"
 
-namespace gb::match_test {
+namespace gb::game::match_test {
 namespace {
 
 class GameManagerTest : public ::testing::Test {
@@ -216,4 +216,4 @@ TEST_F(GameManagerTest, ALostConnectionLoadsTheMenu) {
 }
 
 }  // namespace
-}  // namespace gb::match_test
+}  // namespace gb::game::match_test

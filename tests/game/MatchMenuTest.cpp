@@ -11,7 +11,7 @@
 #include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
 
-namespace gb::match_test {
+namespace gb::game::match_test {
 namespace {
 
 TEST(MatchMenuTest, StartSceneAsksForConsentUntilItWasAnswered) {
@@ -185,4 +185,4 @@ TEST(MatchMenuTest, EveryOptionOfTheCreationSelectorsIsOnScreen) {
 }
 
 }  // namespace
-}  // namespace gb::match_test
+}  // namespace gb::game::match_test

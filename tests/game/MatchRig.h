@@ -21,7 +21,7 @@
 #include "platform/store/SettingsStore.h"
 #include "platform/ui/Ui.h"
 
-namespace gb::match_test {
+namespace gb::game::match_test {
 
 inline void RegisterTypesForMatch(TypeRegistry& types) {
   RegisterEngineTypes(types);
@@ -134,4 +134,4 @@ class MatchRig {
   double now_ = 0;
 };
 
-}  // namespace gb::match_test
+}  // namespace gb::game::match_test

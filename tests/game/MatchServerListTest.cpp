@@ -11,7 +11,7 @@
 #include "game/match/ServerList.h"
 #include "platform/ui/Text.h"
 
-namespace gb::match_test {
+namespace gb::game::match_test {
 namespace {
 
 // A bare browser, no scene: the selectors only touch its own fields.
@@ -284,4 +284,4 @@ TEST_F(ServerListRoomsTest, NicknameEditedBackInTheLobbyKeepsTheRoomNameOfTheLas
 }
 
 }  // namespace
-}  // namespace gb::match_test
+}  // namespace gb::game::match_test

@@ -11,7 +11,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
 
-namespace gb::match_test {
+namespace gb::game::match_test {
 namespace {
 
 using game::PlayerMyController;
@@ -118,4 +118,4 @@ TEST_F(PlayerAcrossClients, EachPlayerHasOneColourOnEveryClient) {
 }
 
 }  // namespace
-}  // namespace gb::match_test
+}  // namespace gb::game::match_test

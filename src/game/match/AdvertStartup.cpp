@@ -4,7 +4,7 @@
 #include "platform/ads/Ads.h"
 #include "platform/engine/World.h"
 
-namespace gb {
+namespace gb::game {
 
 void AdvertStartup::Start() {
   InterstitialService* ads = world().GetService<InterstitialService>();
@@ -12,11 +12,11 @@ void AdvertStartup::Start() {
   std::string key = appKey;
   bool consent = false;
   if (const SettingsStore* store = world().GetService<SettingsStore>()) {
-    if (store->HasKey(match::kAdAppKeyKey)) key = store->GetString(match::kAdAppKeyKey);
+    if (store->HasKey(kAdAppKeyKey)) key = store->GetString(kAdAppKeyKey);
     // Personalised adverts only for a player who said yes on the consent page.
-    consent = store->GetInt(match::kConsentSdkKey, 0) == 1;
+    consent = store->GetInt(kConsentSdkKey, 0) == 1;
   }
   ads->Init(key, AdTypes::Interstitial, consent);
 }
 
-}  // namespace gb
+}  // namespace gb::game

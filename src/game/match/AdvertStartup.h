@@ -8,7 +8,7 @@
 
 #include "platform/engine/Component.h"
 
-namespace gb {
+namespace gb::game {
 
 class AdvertStartup : public Component {
   GB_COMPONENT(AdvertStartup, Component)
@@ -20,4 +20,4 @@ class AdvertStartup : public Component {
   static void Reflect(TypeBuilder<AdvertStartup>& t) { t.Field("appKey", &AdvertStartup::appKey); }
 };
 
-}  // namespace gb
+}  // namespace gb::game

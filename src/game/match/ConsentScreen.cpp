@@ -4,12 +4,12 @@
 #include "platform/engine/World.h"
 #include "platform/store/SettingsStore.h"
 
-namespace gb {
+namespace gb::game {
 
 void ConsentScreen::Answer(bool accepted) {
   if (SettingsStore* store = world().GetService<SettingsStore>()) {
-    store->SetInt(match::kConsentAnsweredKey, 1);
-    store->SetInt(match::kConsentSdkKey, accepted ? 1 : 0);
+    store->SetInt(kConsentAnsweredKey, 1);
+    store->SetInt(kConsentSdkKey, accepted ? 1 : 0);
     // Saved now: a crash before a clean quit must not ask the question again.
     store->Save();
   } else {
@@ -28,8 +28,8 @@ void ConsentScreen::Decline() {
 
 std::string ConsentScreen::PrivacyUrl() const {
   if (const SettingsStore* store = world().GetService<SettingsStore>())
-    if (store->HasKey(match::kPrivacyUrlKey))
-      return store->GetString(match::kPrivacyUrlKey, privacy_url);
+    if (store->HasKey(kPrivacyUrlKey))
+      return store->GetString(kPrivacyUrlKey, privacy_url);
   return privacy_url;
 }
 
@@ -44,7 +44,7 @@ void ConsentScreen::OpenPrivacyPolicy() {
 }
 
 void ConsentScreen::Close() {
-  world().LoadScene(match::kPostConsentScene);
+  world().LoadScene(kPostConsentScene);
 }
 
-}  // namespace gb
+}  // namespace gb::game

@@ -11,7 +11,7 @@
 
 #include "platform/engine/Component.h"
 
-namespace gb {
+namespace gb::game {
 
 class ConsentScreen : public Component {
   GB_COMPONENT(ConsentScreen, Component)
@@ -44,4 +44,4 @@ class ConsentScreen : public Component {
   void Answer(bool accepted);
 };
 
-}  // namespace gb
+}  // namespace gb::game

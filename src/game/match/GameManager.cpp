@@ -5,7 +5,7 @@
 #include "platform/net/NetworkIdentity.h"
 #include "platform/net/NetworkService.h"
 
-namespace gb {
+namespace gb::game {
 
 namespace {
 constexpr const char* kHudTemplate = "PlayerCanvas";
@@ -150,7 +150,7 @@ void GameManager::SpawnObjectMaster(std::string name, Vector3 position) {
 }
 
 void GameManager::OnDisconnected(DisconnectReason) {
-  world().LoadScene(match::kMenuScene);
+  world().LoadScene(kMenuScene);
 }
 
-}  // namespace gb
+}  // namespace gb::game

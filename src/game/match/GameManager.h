@@ -15,7 +15,7 @@
 
 #include "platform/net/NetworkBehaviour.h"
 
-namespace gb {
+namespace gb::game {
 
 class GameManager : public NetworkBehaviour {
   GB_COMPONENT(GameManager, NetworkBehaviour)
@@ -64,4 +64,4 @@ class GameManager : public NetworkBehaviour {
   Entity* CreateCharacter();
 };
 
-}  // namespace gb
+}  // namespace gb::game

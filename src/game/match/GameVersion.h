@@ -1,8 +1,8 @@
 // The game version the room service matches players by: clients of other versions never meet.
 #pragma once
 
-namespace gb::match {
+namespace gb::game {
 
 inline const char* GameVersion() { return GRAVBOX_VERSION; }
 
-}  // namespace gb::match
+}  // namespace gb::game

@@ -8,7 +8,7 @@
 #include "platform/net/NetworkService.h"
 #include "platform/store/SettingsStore.h"
 
-namespace gb {
+namespace gb::game {
 
 void MainMenu::Reflect(TypeBuilder<MainMenu>& t) {
   t.Field("input_field", &MainMenu::input_field)
@@ -30,12 +30,12 @@ constexpr float kServerListDelay = 0.2f;  // s from the page switch to the room 
 void MainMenu::Awake() {
   SettingsStore* store = world().GetService<SettingsStore>();
   std::string nickname;
-  if (store && store->HasKey(match::kNicknameKey)) {
-    nickname = store->GetString(match::kNicknameKey);
+  if (store && store->HasKey(kNicknameKey)) {
+    nickname = store->GetString(kNicknameKey);
   } else {
     nickname = "Player" + std::to_string(world().random().Range(0, 10000));
     if (store) {
-      store->SetString(match::kNicknameKey, nickname);
+      store->SetString(kNicknameKey, nickname);
       // Stored at once, so that the next start shows the same name even after a crash.
       store->Save();
     }
@@ -56,7 +56,7 @@ void MainMenu::ShowHostAddress() {
 void MainMenu::SetName(std::string name) {
   SettingsStore* store = world().GetService<SettingsStore>();
   if (!store) return;
-  store->SetString(match::kNicknameKey, name);
+  store->SetString(kNicknameKey, name);
   store->Save();
 }
 
@@ -73,7 +73,7 @@ void MainMenu::Connect() {
   }
   net->SetLogLevel(NetLogLevel::Full);
   // The service refuses a connect unless it is disconnected, so a second press does nothing.
-  net->ConnectUsingSettings(match::GameVersion());
+  net->ConnectUsingSettings(GameVersion());
   connecting = true;
 }
 
@@ -82,7 +82,7 @@ void MainMenu::OnJoinedLobby() {
   OpenMultiplayerPage();
   NetworkService* net = world().GetService<NetworkService>();
   const SettingsStore* store = world().GetService<SettingsStore>();
-  if (net && store) net->SetNickName(store->GetString(match::kNicknameKey));
+  if (net && store) net->SetNickName(store->GetString(kNicknameKey));
 }
 
 void MainMenu::OpenMultiplayerPage() {
@@ -104,4 +104,4 @@ void MainMenu::ExitGame() {
   world().application().Quit();
 }
 
-}  // namespace gb
+}  // namespace gb::game

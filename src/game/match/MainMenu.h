@@ -13,7 +13,7 @@
 #include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
 
-namespace gb {
+namespace gb::game {
 
 class ServerList;
 
@@ -46,4 +46,4 @@ class MainMenu : public NetworkBehaviour {
   Routine ShowServerListAfterDelay();
 };
 
-}  // namespace gb
+}  // namespace gb::game

@@ -5,13 +5,13 @@
 #include "platform/engine/World.h"
 #include "platform/net/NetworkService.h"
 
-namespace gb {
+namespace gb::game {
 
 void MatchExit::ExitLobby() {
   if (NetworkService* net = world().GetService<NetworkService>()) net->LeaveRoom();
   if (InterstitialService* ads = world().GetService<InterstitialService>())
     if (ads->IsLoaded()) ads->Show();
-  world().LoadScene(match::kMenuScene);
+  world().LoadScene(kMenuScene);
 }
 
-}  // namespace gb
+}  // namespace gb::game

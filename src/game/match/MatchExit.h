@@ -4,7 +4,7 @@
 
 #include "platform/engine/Component.h"
 
-namespace gb {
+namespace gb::game {
 
 class MatchExit : public Component {
   GB_COMPONENT(MatchExit, Component)
@@ -14,4 +14,4 @@ class MatchExit : public Component {
   static void Reflect(TypeBuilder<MatchExit>& t) { t.Op("ExitLobby", &MatchExit::ExitLobby); }
 };
 
-}  // namespace gb
+}  // namespace gb::game

@@ -1,7 +1,7 @@
 // Scene names and settings-store keys the menu flow shares (start scene, consent, menu, maps).
 #pragma once
 
-namespace gb::match {
+namespace gb::game {
 
 // Scenes loaded by name. The post-consent scene is ours to name; it only has to lead to the menu.
 inline constexpr const char* kConsentScene = "GDPR";
@@ -16,4 +16,4 @@ inline constexpr const char* kConsentSdkKey = "result_gdpr_sdk";   // int: 1 acc
 inline constexpr const char* kPrivacyUrlKey = "consent.privacyUrl";  // string
 inline constexpr const char* kAdAppKeyKey = "ads.appKey";            // string, 48 hex digits
 
-}  // namespace gb::match
+}  // namespace gb::game

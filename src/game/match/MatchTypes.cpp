@@ -12,7 +12,7 @@
 #include "game/match/SplashScreen.h"
 #include "game/match/loading.h"
 
-namespace gb {
+namespace gb::game {
 
 void RegisterMatchTypes(TypeRegistry& types) {
   types.Add<loading>();
@@ -28,4 +28,4 @@ void RegisterMatchTypes(TypeRegistry& types) {
   types.Add<SimpleProp>();
 }
 
-}  // namespace gb
+}  // namespace gb::game

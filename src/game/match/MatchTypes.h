@@ -9,6 +9,6 @@
 
 #include "platform/engine/Reflection.h"
 
-namespace gb {
+namespace gb::game {
 void RegisterMatchTypes(TypeRegistry& types);
 }

@@ -6,7 +6,7 @@
 #include "platform/engine/World.h"
 #include "platform/ui/Button.h"
 
-namespace gb {
+namespace gb::game {
 
 void ServerButton::Reflect(TypeBuilder<ServerButton>& t) {
   t.Field("room_name_text", &ServerButton::room_name_text)
@@ -60,4 +60,4 @@ void ServerButton::SetRoomInfo(Json info) {
   room_info = std::move(room);
 }
 
-}  // namespace gb
+}  // namespace gb::game

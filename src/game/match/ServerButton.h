@@ -6,7 +6,7 @@
 #include "platform/net/NetworkService.h"
 #include "platform/ui/Text.h"
 
-namespace gb {
+namespace gb::game {
 
 class ServerList;
 
@@ -31,4 +31,4 @@ class ServerButton : public Component {
   static void Reflect(TypeBuilder<ServerButton>& t);
 };
 
-}  // namespace gb
+}  // namespace gb::game

@@ -4,7 +4,7 @@
 #include "platform/engine/Component.h"
 #include "platform/ui/InputField.h"
 
-namespace gb {
+namespace gb::game {
 
 class ServerCreateSetup : public Component {
   GB_COMPONENT(ServerCreateSetup, Component)
@@ -16,4 +16,4 @@ class ServerCreateSetup : public Component {
   }
 };
 
-}  // namespace gb
+}  // namespace gb::game

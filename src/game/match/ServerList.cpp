@@ -9,7 +9,7 @@
 #include "platform/engine/World.h"
 #include "platform/net/NetworkService.h"
 
-namespace gb {
+namespace gb::game {
 
 void ServerList::Reflect(TypeBuilder<ServerList>& t) {
   t.Field("button_parent", &ServerList::button_parent)
@@ -172,4 +172,4 @@ void ServerList::OnJoinRoomFailed(FailReason, const std::string&) {
   // Nothing visible: the browser stays as it is.
 }
 
-}  // namespace gb
+}  // namespace gb::game

@@ -14,7 +14,7 @@
 #include "platform/net/NetworkService.h"
 #include "platform/ui/Text.h"
 
-namespace gb {
+namespace gb::game {
 
 class ServerCreateSetup;
 
@@ -74,4 +74,4 @@ bool ParseDecimal(const std::string& text, int& out);
 // The limit rule of the creation panel: n above max gives max, n <= 0 gives 0.
 int ClampLimit(int n, int max);
 
-}  // namespace gb
+}  // namespace gb::game

@@ -3,7 +3,7 @@
 #include "platform/engine/Entity.h"
 #include "platform/physics/Rigidbody.h"
 
-namespace gb {
+namespace gb::game {
 
 void SimpleProp::FixedUpdate() {
   Rigidbody* body = GetComponent<Rigidbody>();
@@ -12,4 +12,4 @@ void SimpleProp::FixedUpdate() {
   if (body->isKinematic() != kinematic) body->SetIsKinematic(kinematic);
 }
 
-}  // namespace gb
+}  // namespace gb::game

@@ -5,7 +5,7 @@
 
 #include "platform/net/NetworkBehaviour.h"
 
-namespace gb {
+namespace gb::game {
 
 class SimpleProp : public NetworkBehaviour {
   GB_COMPONENT(SimpleProp, NetworkBehaviour)
@@ -14,4 +14,4 @@ class SimpleProp : public NetworkBehaviour {
   void FixedUpdate() override;
 };
 
-}  // namespace gb
+}  // namespace gb::game

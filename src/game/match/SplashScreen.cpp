@@ -2,7 +2,7 @@
 
 #include "platform/engine/World.h"
 
-namespace gb {
+namespace gb::game {
 
 void SplashScreen::Start() {
   StartRoutine(ShowThenLoad());
@@ -13,4 +13,4 @@ Routine SplashScreen::ShowThenLoad() {
   world().LoadScene(next_scene);
 }
 
-}  // namespace gb
+}  // namespace gb::game

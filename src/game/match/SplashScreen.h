@@ -6,7 +6,7 @@
 
 #include "platform/engine/Component.h"
 
-namespace gb {
+namespace gb::game {
 
 class SplashScreen : public Component {
   GB_COMPONENT(SplashScreen, Component)
@@ -24,4 +24,4 @@ class SplashScreen : public Component {
   Routine ShowThenLoad();
 };
 
-}  // namespace gb
+}  // namespace gb::game

@@ -4,13 +4,13 @@
 #include "platform/engine/World.h"
 #include "platform/store/SettingsStore.h"
 
-namespace gb {
+namespace gb::game {
 
 void loading::Start() {
   const SettingsStore* store = world().GetService<SettingsStore>();
   // Without a store nothing was ever answered: ask.
-  const int answered = store ? store->GetInt(match::kConsentAnsweredKey, 0) : 0;
-  world().LoadScene(answered != 0 ? match::kPostConsentScene : match::kConsentScene);
+  const int answered = store ? store->GetInt(kConsentAnsweredKey, 0) : 0;
+  world().LoadScene(answered != 0 ? kPostConsentScene : kConsentScene);
 }
 
-}  // namespace gb
+}  // namespace gb::game

@@ -3,7 +3,7 @@
 
 #include "platform/engine/Component.h"
 
-namespace gb {
+namespace gb::game {
 
 class loading : public Component {
   GB_COMPONENT(loading, Component)
@@ -11,4 +11,4 @@ class loading : public Component {
   void Start() override;
 };
 
-}  // namespace gb
+}  // namespace gb::game
