@@ -30,20 +30,23 @@ int RunCli(int argc, char** argv) {
   bool headless = false;
   auto* play = cli.add_subcommand("play", "Open the game window (the default)");
   play->add_option("--server", server, "Room service HOST[:PORT]; none runs one in this process");
-  play->add_option("--profile", profile, "Folder of the settings store (several players per machine)");
+  play->add_option("--profile", profile,
+                   "Folder of the settings store (several players per machine)");
   play->add_flag("--headless", headless, "Run without a window");
   play->add_option("--screenshot", screenshot, "Write a PNG after --frames frames and exit");
   play->add_option("--frames", frames, "Frames to run before the screenshot");
   play->add_option("--data", dataDir, "Game data folder");
   std::string scene;
-  play->add_option("--scene", scene, "Start in this scene (a map, to look at it) instead of the menus");
+  play->add_option("--scene", scene,
+                   "Start in this scene (a map, to look at it) instead of the menus");
 
   int port = 27950;
   auto* serve = cli.add_subcommand("serve", "Run the dedicated room service");
   serve->add_option("--port", port, "UDP port")->check(CLI::Range(1, 65535));
 
   std::string scenario, outFile;
-  auto* sim = cli.add_subcommand("sim", "Run a scenario of scripted clients, headless and deterministic");
+  auto* sim =
+      cli.add_subcommand("sim", "Run a scenario of scripted clients, headless and deterministic");
   sim->add_option("scenario", scenario, "Scenario JSON file")->required();
   sim->add_option("--out", outFile, "Write observations here instead of standard output");
   sim->add_option("--data", dataDir, "Game data folder");

@@ -21,7 +21,9 @@ namespace gb::app {
 namespace {
 
 volatile std::sig_atomic_t gStop = 0;
-void OnSignal(int) { gStop = 1; }
+void OnSignal(int) {
+  gStop = 1;
+}
 
 // The first IPv4 address of this machine that others on the network can reach.
 std::string LanAddress() {
@@ -118,8 +120,8 @@ int RunPlay(const PlayOptions& options) {
   HostInfo hostInfo;
   if (host && host->lanOpen()) {
     const std::string ip = LanAddress();
-    hostInfo.joinAddress = (ip.empty() ? std::string("127.0.0.1") : ip) + ":" +
-                           std::to_string(host->udpPort());
+    hostInfo.joinAddress =
+        (ip.empty() ? std::string("127.0.0.1") : ip) + ":" + std::to_string(host->udpPort());
     log.Info("hosting the room service: others join with --server {}", hostInfo.joinAddress);
   }
   world.SetService<HostInfo>(&hostInfo);

@@ -7,13 +7,13 @@
 namespace gb::app {
 
 struct PlayOptions {
-  std::string server;               // HOST[:PORT]; empty: host the service in this process
-  std::filesystem::path profileDir; // empty: the default profile folder
+  std::string server;                // HOST[:PORT]; empty: host the service in this process
+  std::filesystem::path profileDir;  // empty: the default profile folder
   bool headless = false;
-  std::string screenshot;           // write a PNG after `frames` frames and exit
+  std::string screenshot;  // write a PNG after `frames` frames and exit
   int frames = 0;
   std::filesystem::path dataDir;
-  std::string scene;                // start here instead of the build list's first scene
+  std::string scene;  // start here instead of the build list's first scene
 };
 
 int RunPlay(const PlayOptions& options);

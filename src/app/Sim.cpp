@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -94,12 +94,13 @@ class Runner {
 void Runner::Parse() {
   const Json& s = scenario_;
   if (!s.is_object()) throw ScenarioError("", "a scenario is a JSON object");
-  static const std::set<std::string> keys = {"name", "description", "seed", "frameTime",
-                                             "clients", "timeline", "duration", "server"};
+  static const std::set<std::string> keys = {"name",    "description", "seed",     "frameTime",
+                                             "clients", "timeline",    "duration", "server"};
   for (auto& [k, v] : s.items())
     if (!keys.count(k)) throw ScenarioError("/" + k, "unknown key");
   if (s.contains("seed")) {
-    if (!s["seed"].is_number_unsigned()) throw ScenarioError("/seed", "expected a whole number >= 0");
+    if (!s["seed"].is_number_unsigned())
+      throw ScenarioError("/seed", "expected a whole number >= 0");
     seed_ = s["seed"].get<uint64_t>();
   }
   if (s.contains("frameTime")) {
@@ -127,8 +128,8 @@ void Runner::Parse() {
     if (c.contains("profile") && !c["profile"].is_string())
       throw ScenarioError(path + "/profile", "expected a profile folder");
     if (c.contains("scene") &&
-        (!c["scene"].is_string() ||
-         (!c["scene"].get<std::string>().empty() && !assets_->HasScene(c["scene"].get<std::string>()))))
+        (!c["scene"].is_string() || (!c["scene"].get<std::string>().empty() &&
+                                     !assets_->HasScene(c["scene"].get<std::string>()))))
       throw ScenarioError(path + "/scene",
                           "expected the name of a scene in the data folder (\"\": none)");
     auto sc = std::make_unique<SimClient>();
@@ -157,10 +158,12 @@ void Runner::Parse() {
         throw ScenarioError(path + "/at", "expected seconds >= 0");
       cursor = j["at"].get<double>();
     }
-    if (!j.contains("client") || !j["client"].is_string() || !names.count(j["client"].get<std::string>()))
+    if (!j.contains("client") || !j["client"].is_string() ||
+        !names.count(j["client"].get<std::string>()))
       throw ScenarioError(path + "/client", "expected the name of a client of the scenario");
     const int kinds = j.contains("do") + j.contains("observe") + j.contains("expect");
-    if (kinds != 1) throw ScenarioError(path, "an entry has exactly one of \"do\", \"observe\", \"expect\"");
+    if (kinds != 1)
+      throw ScenarioError(path, "an entry has exactly one of \"do\", \"observe\", \"expect\"");
     ValidateEntry(j, path);
     Entry e;
     e.at = cursor;
@@ -186,8 +189,10 @@ void Runner::StartClients() {
     const Json& sv = scenario_["server"];
     if (!sv.is_object()) throw ScenarioError("/server", "expected an object");
     for (auto& [k, v] : sv.items()) {
-      if (k == "idleTimeout" && v.is_number()) limits.idleTimeoutSeconds = v.get<double>();
-      else throw ScenarioError("/server/" + k, "unknown or malformed server setting");
+      if (k == "idleTimeout" && v.is_number())
+        limits.idleTimeoutSeconds = v.get<double>();
+      else
+        throw ScenarioError("/server/" + k, "unknown or malformed server setting");
     }
   }
   service_ = std::make_unique<RoomService>(serverLog_, limits);
@@ -210,10 +215,14 @@ void Runner::StartClients() {
     if (c->spec.contains("settings")) {
       auto store = SettingsStore::Open(c->profileDir, Log::Default());
       for (auto& [k, v] : c->spec["settings"].items()) {
-        if (v.is_number_integer()) store->SetInt(k, v.get<int>());
-        else if (v.is_number()) store->SetFloat(k, v.get<float>());
-        else if (v.is_string()) store->SetString(k, v.get<std::string>());
-        else throw ScenarioError(c->specPath + "/settings/" + k, "expected an int, float or string");
+        if (v.is_number_integer())
+          store->SetInt(k, v.get<int>());
+        else if (v.is_number())
+          store->SetFloat(k, v.get<float>());
+        else if (v.is_string())
+          store->SetString(k, v.get<std::string>());
+        else
+          throw ScenarioError(c->specPath + "/settings/" + k, "expected an int, float or string");
       }
       store->Save();
     }
@@ -229,13 +238,13 @@ void Runner::StartClients() {
     c->game->net().SetTransportFactory([this, raw]() -> std::unique_ptr<Transport> {
       auto local = LocalTransport::Connect(*listener_);
       raw->link = local.get();
-      auto faulty = std::make_unique<FaultyTransport>(std::move(local), FaultSettings{},
-                                                      seed_ + std::hash<std::string>{}(raw->name) % 9973,
-                                                      [this] { return now_; });
+      auto faulty = std::make_unique<FaultyTransport>(
+          std::move(local), FaultSettings{}, seed_ + std::hash<std::string>{}(raw->name) % 9973,
+          [this] { return now_; });
       raw->faults = faulty.get();
       return faulty;
     });
-    const std::string scene = c->spec.contains("scene") ? c->spec["scene"].get<std::string>()
+    const std::string scene = c->spec.contains("scene")       ? c->spec["scene"].get<std::string>()
                               : assets_->sceneIndex().empty() ? std::string()
                                                               : assets_->sceneIndex().front();
     if (!scene.empty()) c->game->world().LoadSceneNow(scene);
@@ -302,9 +311,9 @@ void Runner::Emit(const Entry& e, const std::string& client, const std::string& 
   }
   *out_ << line.dump() << "\n";
   if (expected && !ok) {
-    failures_.push_back("step " + std::to_string(step_) + " (t=" + Fmt(now_) + ") " + e.path +
-                        " " + client + ": " + what + ": expected " + expected->dump() +
-                        ", got " + line["value"].dump());
+    failures_.push_back("step " + std::to_string(step_) + " (t=" + Fmt(now_) + ") " + e.path + " " +
+                        client + ": " + what + ": expected " + expected->dump() + ", got " +
+                        line["value"].dump());
   }
 }
 
@@ -419,8 +428,8 @@ int RunSim(const SimOptions& options) {
     Runner runner(options, std::move(scenario));
     return runner.Run();
   } catch (const ScenarioError& e) {
-    std::cerr << "gravbox sim: " << options.scenario.string() << ": " << e.path << ": "
-              << e.what() << "\n";
+    std::cerr << "gravbox sim: " << options.scenario.string() << ": " << e.path << ": " << e.what()
+              << "\n";
     return 2;
   }
 }

@@ -11,15 +11,30 @@ namespace gb::app {
 
 namespace {
 
-const std::set<std::string> kActions = {
-    "connect", "disconnect", "createRoom", "joinRoom", "leaveRoom", "setNickname", "click",
-    "press",   "release",    "hold",       "axis",     "look",      "key",         "type",
-    "call",    "set",        "faults",     "kill",     "loadScene", "setPlayerProperties",
-    "setRoomProperties"};
+const std::set<std::string> kActions = {"connect",
+                                        "disconnect",
+                                        "createRoom",
+                                        "joinRoom",
+                                        "leaveRoom",
+                                        "setNickname",
+                                        "click",
+                                        "press",
+                                        "release",
+                                        "hold",
+                                        "axis",
+                                        "look",
+                                        "key",
+                                        "type",
+                                        "call",
+                                        "set",
+                                        "faults",
+                                        "kill",
+                                        "loadScene",
+                                        "setPlayerProperties",
+                                        "setRoomProperties"};
 const std::set<std::string> kObservations = {
-    "field",  "entity", "ui",         "players",   "master", "room",   "rooms",
-    "scene",  "log",    "entities",   "state",     "playerProperties", "roomProperties",
-    "axis",   "button"};
+    "field", "entity",   "ui",    "players",          "master",         "room", "rooms", "scene",
+    "log",   "entities", "state", "playerProperties", "roomProperties", "axis", "button"};
 
 void Need(const Json& e, const std::string& path, const char* key, bool (Json::*is)() const,
           const char* what) {
@@ -77,12 +92,18 @@ Json PoseOf(const Entity* e) {
 
 const char* StateName(ConnectionState s) {
   switch (s) {
-    case ConnectionState::Disconnected: return "Disconnected";
-    case ConnectionState::Connecting: return "Connecting";
-    case ConnectionState::ConnectedToLobby: return "ConnectedToLobby";
-    case ConnectionState::Joining: return "Joining";
-    case ConnectionState::InRoom: return "InRoom";
-    case ConnectionState::Leaving: return "Leaving";
+    case ConnectionState::Disconnected:
+      return "Disconnected";
+    case ConnectionState::Connecting:
+      return "Connecting";
+    case ConnectionState::ConnectedToLobby:
+      return "ConnectedToLobby";
+    case ConnectionState::Joining:
+      return "Joining";
+    case ConnectionState::InRoom:
+      return "InRoom";
+    case ConnectionState::Leaving:
+      return "Leaving";
   }
   return "?";
 }
@@ -94,7 +115,8 @@ void ValidateEntry(const Json& e, const std::string& path) {
     Need(e, path, "do", &Json::is_string, "an action name");
     const std::string a = e["do"].get<std::string>();
     if (!kActions.count(a)) throw ScenarioError(path + "/do", "unknown action '" + a + "'");
-    if (a == "createRoom" || a == "joinRoom") Need(e, path, "room", &Json::is_string, "a room name");
+    if (a == "createRoom" || a == "joinRoom")
+      Need(e, path, "room", &Json::is_string, "a room name");
     if (a == "setNickname") Need(e, path, "nickname", &Json::is_string, "a nickname");
     if (a == "click" || a == "type") Need(e, path, "entity", &Json::is_string, "a UI element path");
     if (a == "type") Need(e, path, "text", &Json::is_string, "the text to type");
@@ -123,15 +145,18 @@ void ValidateEntry(const Json& e, const std::string& path) {
     if (a == "loadScene") Need(e, path, "scene", &Json::is_string, "a scene name");
     if (a == "setPlayerProperties" || a == "setRoomProperties")
       Need(e, path, "props", &Json::is_object, "an object of properties");
-    if (a == "createRoom" && e.contains("props")) Need(e, path, "props", &Json::is_object, "an object");
+    if (a == "createRoom" && e.contains("props"))
+      Need(e, path, "props", &Json::is_object, "an object");
     return;
   }
   const bool isExpect = e.contains("expect");
   const char* key = isExpect ? "expect" : "observe";
   Need(e, path, key, &Json::is_string, "an observation name");
   const std::string w = e[key].get<std::string>();
-  if (!kObservations.count(w)) throw ScenarioError(path + "/" + key, "unknown observation '" + w + "'");
-  if (isExpect && !e.contains("value")) throw ScenarioError(path + "/value", "an expect needs a value");
+  if (!kObservations.count(w))
+    throw ScenarioError(path + "/" + key, "unknown observation '" + w + "'");
+  if (isExpect && !e.contains("value"))
+    throw ScenarioError(path + "/value", "an expect needs a value");
   if (e.contains("tolerance")) Need(e, path, "tolerance", &Json::is_number, "a number");
   if (w == "field") {
     if (!e.contains("entity") && !e.contains("tag"))
@@ -387,7 +412,8 @@ Json Observe(SimContext& ctx, const Json& e, const std::string& w) {
         if (x->activeInHierarchy() && (name.empty() || x->name() == name) &&
             (comp.empty() || x->GetComponent(comp)))
           found.push_back(x);
-        for (auto it = x->children().rbegin(); it != x->children().rend(); ++it) stack.push_back(*it);
+        for (auto it = x->children().rbegin(); it != x->children().rend(); ++it)
+          stack.push_back(*it);
       }
     }
     for (Entity* x : found) a.push_back(EntityPath(x));

@@ -2,4 +2,6 @@
 // subcommands.
 #include "app/Cli.h"
 
-int main(int argc, char** argv) { return gb::app::RunCli(argc, argv); }
+int main(int argc, char** argv) {
+  return gb::app::RunCli(argc, argv);
+}

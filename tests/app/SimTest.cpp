@@ -19,8 +19,8 @@ struct SimRun {
 };
 
 SimRun RunSim(const std::string& args) {
-  const std::string cmd = std::string(GRAVBOX_BINARY) + " sim " + args + " --data " +
-                          GRAVBOX_DATA_DIR + " 2>&1";
+  const std::string cmd =
+      std::string(GRAVBOX_BINARY) + " sim " + args + " --data " + GRAVBOX_DATA_DIR + " 2>&1";
   SimRun r;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -98,7 +98,7 @@ TEST_F(SimCli, FailedExpectationExitsOneNamingStepAndBothValues) {
       {"at": 0.1, "client": "solo", "expect": "state", "value": "InRoom"},
       {"at": 0.1, "client": "solo", "expect": "scene", "value": ""}
     ]})")
-                           .string());
+                              .string());
   EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_NE(r.output.find("1 expectation(s) failed"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("\"InRoom\""), std::string::npos) << r.output;

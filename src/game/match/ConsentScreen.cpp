@@ -28,8 +28,7 @@ void ConsentScreen::Decline() {
 
 std::string ConsentScreen::PrivacyUrl() const {
   if (const SettingsStore* store = world().GetService<SettingsStore>())
-    if (store->HasKey(kPrivacyUrlKey))
-      return store->GetString(kPrivacyUrlKey, privacy_url);
+    if (store->HasKey(kPrivacyUrlKey)) return store->GetString(kPrivacyUrlKey, privacy_url);
   return privacy_url;
 }
 

@@ -3,6 +3,8 @@
 
 namespace gb::game {
 
-inline const char* GameVersion() { return GRAVBOX_VERSION; }
+inline const char* GameVersion() {
+  return GRAVBOX_VERSION;
+}
 
 }  // namespace gb::game

@@ -8,7 +8,9 @@ static V Lookup(const M& m, std::string_view name, V def) {
   return it == m.end() ? def : it->second;
 }
 
-float Animator::GetFloat(std::string_view name) const { return Lookup(floats_, name, 0.0f); }
+float Animator::GetFloat(std::string_view name) const {
+  return Lookup(floats_, name, 0.0f);
+}
 
 void Animator::SetFloat(std::string_view name, float value) {
   floats_[std::string(name)] = value;
@@ -22,13 +24,27 @@ void Animator::SetFloat(std::string_view name, float value, float dampTime, floa
   current = Mathf::SmoothDamp(current, value, velocity, dampTime, deltaTime);
 }
 
-bool Animator::GetBool(std::string_view name) const { return Lookup(bools_, name, false); }
-void Animator::SetBool(std::string_view name, bool value) { bools_[std::string(name)] = value; }
-int Animator::GetInteger(std::string_view name) const { return Lookup(ints_, name, 0); }
-void Animator::SetInteger(std::string_view name, int value) { ints_[std::string(name)] = value; }
-void Animator::SetTrigger(std::string_view name) { triggers_[std::string(name)] = true; }
-void Animator::ResetTrigger(std::string_view name) { triggers_[std::string(name)] = false; }
-bool Animator::GetTrigger(std::string_view name) const { return Lookup(triggers_, name, false); }
+bool Animator::GetBool(std::string_view name) const {
+  return Lookup(bools_, name, false);
+}
+void Animator::SetBool(std::string_view name, bool value) {
+  bools_[std::string(name)] = value;
+}
+int Animator::GetInteger(std::string_view name) const {
+  return Lookup(ints_, name, 0);
+}
+void Animator::SetInteger(std::string_view name, int value) {
+  ints_[std::string(name)] = value;
+}
+void Animator::SetTrigger(std::string_view name) {
+  triggers_[std::string(name)] = true;
+}
+void Animator::ResetTrigger(std::string_view name) {
+  triggers_[std::string(name)] = false;
+}
+bool Animator::GetTrigger(std::string_view name) const {
+  return Lookup(triggers_, name, false);
+}
 
 bool Animator::ConsumeTrigger(std::string_view name) {
   auto it = triggers_.find(name);

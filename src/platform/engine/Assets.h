@@ -45,7 +45,7 @@ class Assets {
   // Reads a JSON file of the data folder (materials.json, sounds.json, ...); DataError on faults.
   Json ReadJson(const std::filesystem::path& relativePath) const;
 
- struct Entry {
+  struct Entry {
     std::filesystem::path path;
     mutable bool loaded = false;
     mutable Json json;

@@ -12,7 +12,9 @@ const TypeInfo& Component::StaticType() {
   return info;
 }
 
-Transform& Component::transform() const { return entity_->transform(); }
+Transform& Component::transform() const {
+  return entity_->transform();
+}
 
 void Component::SetEnabled(bool enabled) {
   if (enabled_ == enabled) return;
@@ -27,7 +29,11 @@ bool Component::isActiveAndEnabled() const {
 RoutineId Component::StartRoutine(Routine routine) {
   return world().StartRoutine(this, std::move(routine));
 }
-void Component::StopRoutine(RoutineId id) { world().StopRoutine(id); }
-void Component::StopAllRoutines() { world().StopRoutines(this); }
+void Component::StopRoutine(RoutineId id) {
+  world().StopRoutine(id);
+}
+void Component::StopAllRoutines() {
+  world().StopRoutines(this);
+}
 
 }  // namespace gb

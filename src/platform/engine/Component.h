@@ -24,15 +24,17 @@ struct Collision;
 
 // Declares the type's reflection: put it first in the class body, naming the direct base
 // (Component or another component type). A static Reflect(TypeBuilder<Type>&) is optional.
-#define GB_COMPONENT(Type, Base)                                           \
- public:                                                                   \
-  using ReflectBase = Base;                                                \
-  static const ::gb::TypeInfo& StaticType() {                              \
-    static const ::gb::TypeInfo info = ::gb::MakeTypeInfo<Type>(#Type);    \
-    return info;                                                           \
-  }                                                                        \
-  const ::gb::TypeInfo& GetType() const override { return StaticType(); }  \
-                                                                           \
+#define GB_COMPONENT(Type, Base)                                        \
+ public:                                                                \
+  using ReflectBase = Base;                                             \
+  static const ::gb::TypeInfo& StaticType() {                           \
+    static const ::gb::TypeInfo info = ::gb::MakeTypeInfo<Type>(#Type); \
+    return info;                                                        \
+  }                                                                     \
+  const ::gb::TypeInfo& GetType() const override {                      \
+    return StaticType();                                                \
+  }                                                                     \
+                                                                        \
  private:
 
 class Component : public Object {

@@ -3,5 +3,7 @@
 #include "platform/engine/Animator.h"
 
 namespace gb {
-void RegisterEngineTypes(TypeRegistry& types) { types.Add<Animator>(); }
+void RegisterEngineTypes(TypeRegistry& types) {
+  types.Add<Animator>();
+}
 }  // namespace gb

@@ -8,7 +8,9 @@ namespace gb {
 
 Entity::~Entity() = default;
 
-void Entity::SetLayer(int layer) { layer_ = std::clamp(layer, 0, 31); }
+void Entity::SetLayer(int layer) {
+  layer_ = std::clamp(layer, 0, 31);
+}
 
 Entity* Entity::root() {
   Entity* e = this;

@@ -93,7 +93,7 @@ class Entity final : public Object {
   bool activeSelf_ = true;
   bool activeInHierarchy_ = true;
   bool destroyed_ = false;
-  bool persistent_ = false;  // survives scene loads (top-level only)
+  bool persistent_ = false;    // survives scene loads (top-level only)
   bool constructing_ = false;  // being built by the loader: no lifecycle yet
   size_t ownedIndex_ = 0;      // position in the world's ownership list
   Entity* parent_ = nullptr;

@@ -31,6 +31,8 @@ void ObjectTable::Remove(Object* object) {
   --live_;
 }
 
-const ObjectTable& ObjectTableOf(const World& world) { return world.objects(); }
+const ObjectTable& ObjectTableOf(const World& world) {
+  return world.objects();
+}
 
 }  // namespace gb

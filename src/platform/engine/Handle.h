@@ -79,9 +79,7 @@ class Handle {
   T* operator->() const { return Get(); }
   T& operator*() const { return *Get(); }
   explicit operator bool() const { return Get() != nullptr; }
-  bool operator==(const Handle& o) const {
-    return Get() == o.Get();
-  }
+  bool operator==(const Handle& o) const { return Get() == o.Get(); }
   bool operator==(std::nullptr_t) const { return Get() == nullptr; }
   bool operator==(const T* p) const { return Get() == p; }
   void Reset() { world_ = nullptr; }

@@ -78,7 +78,9 @@ bool TypeInfo::IsA(const TypeInfo& other) const {
   return false;
 }
 
-void TypeRegistry::Add(const TypeInfo& info) { types_[info.name] = &info; }
+void TypeRegistry::Add(const TypeInfo& info) {
+  types_[info.name] = &info;
+}
 
 const TypeInfo* TypeRegistry::Find(std::string_view name) const {
   auto it = types_.find(name);

@@ -57,10 +57,10 @@ class DataError : public std::runtime_error {
 struct LoadContext {
   World* world = nullptr;
   const Assets* assets = nullptr;
-  Entity* root = nullptr;                 // a template's root; null for a scene
-  const std::vector<Entity*>* sceneRoots = nullptr;  // a scene's top-level entities
-  std::string file;                       // for error messages
-  std::string jsonPath;                   // for error messages
+  Entity* root = nullptr;                              // a template's root; null for a scene
+  const std::vector<Entity*>* sceneRoots = nullptr;    // a scene's top-level entities
+  std::string file;                                    // for error messages
+  std::string jsonPath;                                // for error messages
   Entity* ResolveEntity(std::string_view path) const;  // null when nothing matches
 };
 
@@ -76,9 +76,15 @@ struct AssetRef {
   bool empty() const { return name.empty(); }
   bool operator==(const AssetRef& o) const { return name == o.name; }
 };
-struct TemplateKind { static constexpr const char* kName = "template"; };
-struct MaterialKind { static constexpr const char* kName = "material"; };
-struct ClipKind { static constexpr const char* kName = "clip"; };
+struct TemplateKind {
+  static constexpr const char* kName = "template";
+};
+struct MaterialKind {
+  static constexpr const char* kName = "material";
+};
+struct ClipKind {
+  static constexpr const char* kName = "clip";
+};
 using TemplateRef = AssetRef<TemplateKind>;
 using MaterialRef = AssetRef<MaterialKind>;
 using ClipRef = AssetRef<ClipKind>;
@@ -264,7 +270,8 @@ struct FieldCodec<int> {
       v = j.get<int>();
       return;
     }
-    if (j.is_number_float() && j.get<double>() == static_cast<double>(static_cast<int>(j.get<double>()))) {
+    if (j.is_number_float() &&
+        j.get<double>() == static_cast<double>(static_cast<int>(j.get<double>()))) {
       v = static_cast<int>(j.get<double>());
       return;
     }
@@ -336,7 +343,8 @@ struct FieldCodec<AssetRef<Kind>> {
   static const char* TypeName() { return Kind::kName; }
   static Json Save(const AssetRef<Kind>& r) { return r.name; }
   static void Load(AssetRef<Kind>& r, const Json& j, const LoadContext& ctx) {
-    if (!j.is_string()) throw std::invalid_argument(std::string("expected a ") + Kind::kName + " name");
+    if (!j.is_string())
+      throw std::invalid_argument(std::string("expected a ") + Kind::kName + " name");
     r.name = j.get<std::string>();
     if (!r.name.empty()) detail::CheckAssetExists(ctx, Kind::kName, r.name);
   }

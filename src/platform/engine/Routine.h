@@ -22,8 +22,8 @@ namespace gb {
 class Routine {
  public:
   struct promise_type {
-    float resumeAt = 0;       // frame-clock time at which it may resume
-    int notBeforeFrame = 0;   // resumes only on a later frame than it waited in
+    float resumeAt = 0;      // frame-clock time at which it may resume
+    int notBeforeFrame = 0;  // resumes only on a later frame than it waited in
     std::exception_ptr error;
     Routine get_return_object() {
       return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
@@ -63,8 +63,12 @@ struct WaitAwaitable {
   void await_resume() const noexcept {}
 };
 
-inline WaitAwaitable Wait(float seconds) { return {seconds}; }
-inline WaitAwaitable NextFrame() { return {0.0f}; }
+inline WaitAwaitable Wait(float seconds) {
+  return {seconds};
+}
+inline WaitAwaitable NextFrame() {
+  return {0.0f};
+}
 
 using RoutineId = uint64_t;
 

@@ -15,8 +15,8 @@ thread_local const Time* tlsRoutineTime = nullptr;
 
 constexpr int kMaxTemplateDepth = 16;
 const std::set<std::string, std::less<>> kEntityKeys = {
-    "name", "tag", "layer", "active", "position", "rotation", "scale", "components", "children",
-    "template"};
+    "name",     "tag",   "layer",      "active",   "position",
+    "rotation", "scale", "components", "children", "template"};
 
 std::string JoinPath(const std::string& base, const std::string& key) {
   return base + "/" + key;
@@ -250,7 +250,9 @@ void World::OnComponentAttached(Component* c) {
   UpdateEnabledState(c);
 }
 
-void World::SetComponentEnabled(Component* c, bool) { UpdateEnabledState(c); }
+void World::SetComponentEnabled(Component* c, bool) {
+  UpdateEnabledState(c);
+}
 
 void World::OnActiveChanged(Entity* e) {
   for (size_t i = 0; i < e->components_.size(); ++i) {
@@ -262,8 +264,8 @@ void World::OnActiveChanged(Entity* e) {
 
 void World::UpdateEnabledState(Component* c) {
   Entity* e = c->entity_;
-  const bool want = c->awoken_ && !c->destroyed_ && c->enabled_ && !e->constructing_ &&
-                    e->activeInHierarchy_;
+  const bool want =
+      c->awoken_ && !c->destroyed_ && c->enabled_ && !e->constructing_ && e->activeInHierarchy_;
   if (want == c->enabledState_) return;
   c->enabledState_ = want;
   if (want) {
@@ -325,8 +327,8 @@ void World::RunList(List k) {
     try {
       (c->*fns[k])();
     } catch (const std::exception& ex) {
-      log_.Error("{} of {} on '{}' failed: {}", names[k], c->GetType().name,
-                 EntityPath(c->entity_), ex.what());
+      log_.Error("{} of {} on '{}' failed: {}", names[k], c->GetType().name, EntityPath(c->entity_),
+                 ex.what());
     }
   }
   if (listDirty_[k]) {
@@ -420,9 +422,9 @@ void World::ResumeRoutines() {
 // ---- the frame --------------------------------------------------------------------------------
 
 void World::Tick(float deltaTime) {
-  const double dt =
-      std::clamp(static_cast<double>(deltaTime), 0.0, static_cast<double>(options_.maximumDeltaTime)) *
-      time_.timeScale;
+  const double dt = std::clamp(static_cast<double>(deltaTime), 0.0,
+                               static_cast<double>(options_.maximumDeltaTime)) *
+                    time_.timeScale;
   clock_ += dt;
   time_.time = static_cast<float>(clock_);
   time_.deltaTime = static_cast<float>(dt);
@@ -609,7 +611,8 @@ Entity* World::Build(const Json& json, const std::string& file, const std::strin
     e->layer_ = l.get<int>();
   }
   if (json.contains("active")) {
-    if (!json["active"].is_boolean()) throw DataError(file, jsonPath, "active", "expected true or false");
+    if (!json["active"].is_boolean())
+      throw DataError(file, jsonPath, "active", "expected true or false");
     e->activeSelf_ = json["active"].get<bool>();
   }
   if (json.contains("position"))
@@ -713,7 +716,7 @@ void World::Awaken(const std::vector<Entity*>& created) {
 }
 
 Entity* World::BuildAndWake(const Json& json, const std::string& file, Entity* parent,
-                           const Vector3* position, const Quaternion* rotation) {
+                            const Vector3* position, const Quaternion* rotation) {
   std::vector<PendingFields> pending;
   std::vector<PendingFields>* savedPending = tlsPending;
   tlsPending = &pending;
@@ -785,7 +788,9 @@ void World::ApplySceneLoad() {
   BuildScene(name);
 }
 
-void World::LoadSceneNow(std::string_view name) { BuildScene(std::string(name)); }
+void World::LoadSceneNow(std::string_view name) {
+  BuildScene(std::string(name));
+}
 
 void World::BuildScene(const std::string& name) {
   const std::string file = assets_.SceneFile(name);
@@ -796,8 +801,7 @@ void World::BuildScene(const std::string& name) {
     if (!scene.is_object() || !scene.contains("entities") || !scene["entities"].is_array())
       throw DataError(file, "", "entities", "a scene is an object with an \"entities\" array");
     for (auto& [key, v] : scene.items())
-      if (key != "entities" && key != "name")
-        throw DataError(file, "", key, "unknown scene key");
+      if (key != "entities" && key != "name") throw DataError(file, "", key, "unknown scene key");
     const Json& list = scene["entities"];
     // Build every top-level entity unborn first, then fields (references may point anywhere in
     // the scene), then wake everything up.

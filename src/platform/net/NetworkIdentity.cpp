@@ -23,7 +23,6 @@ std::string ArgTypeError(std::size_t index, const NetValue& got, const char* exp
 }
 }  // namespace rpc_detail
 
-
 NetworkIdentity::~NetworkIdentity() {
   if (net_) net_->Forget(*this);
 }
