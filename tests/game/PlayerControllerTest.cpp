@@ -49,6 +49,27 @@ TEST_P(ControllerSpeed, EveryDeflectionGivesTheModesFullSpeed) {
   }
 }
 
+// The capsule's frictionless Minimum rule: on ordinary and rough ground, under the controller's
+// doubled gravity, the body runs at the table's speed step after step.
+TEST_P(ControllerSpeed, GroundFrictionDoesNotSlowTheBody) {
+  const SpeedCase& mode = GetParam();
+  for (float friction : {0.6f, 1.0f}) {
+    SCOPED_TRACE(std::string(mode.mode) + " on friction " + std::to_string(friction));
+    PlayerTestWorld w;
+    w.Floor(friction);
+    Entity* character = w.Character();
+    for (const char* button : mode.toggles) w.Tap(button);
+    w.input().SetAxis("Vertical", 1);
+    w.Frames(5);
+    for (int i = 0; i < 25; ++i) {
+      const Vector3 before = character->transform().position();
+      w.Frame();
+      const Vector3 moved = Horizontal(character->transform().position() - before);
+      ASSERT_NEAR(moved.magnitude() / PlayerTestWorld::kStep, mode.speed, 0.01f) << "step " << i;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Modes, ControllerSpeed,
     ::testing::Values(SpeedCase{"running", {}, 4.4f}, SpeedCase{"walking", {"Run"}, 2.5f},

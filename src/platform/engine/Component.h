@@ -107,6 +107,14 @@ TypeInfo MakeTypeInfo(const char* name) {
     info.hasFixedUpdate = !std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>;
     info.hasUpdate = !std::is_same_v<decltype(&T::Update), void (Component::*)()>;
     info.hasLateUpdate = !std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>;
+    using OnCollision = void (Component::*)(const Collision&);
+    info.hasCollisionCallbacks = !std::is_same_v<decltype(&T::OnCollisionEnter), OnCollision> ||
+                                 !std::is_same_v<decltype(&T::OnCollisionStay), OnCollision> ||
+                                 !std::is_same_v<decltype(&T::OnCollisionExit), OnCollision>;
+    using OnTrigger = void (Component::*)(Collider&);
+    info.hasTriggerCallbacks = !std::is_same_v<decltype(&T::OnTriggerEnter), OnTrigger> ||
+                               !std::is_same_v<decltype(&T::OnTriggerStay), OnTrigger> ||
+                               !std::is_same_v<decltype(&T::OnTriggerExit), OnTrigger>;
     if constexpr (requires { static_cast<void (*)(TypeBuilder<T>&)>(&T::Reflect); }) {
       TypeBuilder<T> builder(info);
       T::Reflect(builder);

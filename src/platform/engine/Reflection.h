@@ -117,6 +117,7 @@ struct TypeInfo {
   std::vector<FieldInfo> fields;                       // own fields; see AllFields
   std::vector<OpInfo> ops;
   bool hasFixedUpdate = false, hasUpdate = false, hasLateUpdate = false;
+  bool hasCollisionCallbacks = false, hasTriggerCallbacks = false;  // physics sends only to these
 
   const FieldInfo* FindField(std::string_view n) const;
   const OpInfo* FindOp(std::string_view n) const;

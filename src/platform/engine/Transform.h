@@ -66,6 +66,19 @@ class Transform {
   Matrix4x4 localToWorldMatrix() const;
   uint32_t version() const { return version_; }
 
+  // A world pose to draw this entity at instead of its own, with its children moved along:
+  // physics sets it every frame for bodies that interpolate between their steps. Renderers read
+  // it; it changes neither the pose nor version().
+  bool hasDrawPose() const { return hasDrawPose_; }
+  Vector3 drawPosition() const { return drawPosition_; }
+  Quaternion drawRotation() const { return drawRotation_; }
+  void SetDrawPose(Vector3 position, Quaternion rotation) {
+    drawPosition_ = position;
+    drawRotation_ = rotation;
+    hasDrawPose_ = true;
+  }
+  void ClearDrawPose() { hasDrawPose_ = false; }
+
  private:
   friend class Entity;
   void Invalidate();  // this and all descendants' world caches
@@ -80,6 +93,9 @@ class Transform {
   mutable Vector3 worldScale_ = Vector3::one;
   mutable bool dirty_ = true;
   uint32_t version_ = 1;
+  bool hasDrawPose_ = false;
+  Vector3 drawPosition_;
+  Quaternion drawRotation_;
 };
 
 }  // namespace gb

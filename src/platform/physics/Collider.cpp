@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "platform/physics/PhysicsEngine.h"
 
@@ -53,6 +54,40 @@ void Collider::SetFriction(float f) {
 void Collider::SetBounciness(float b) {
   bounciness_ = Mathf::Clamp01(b);
   ShapeChanged();
+}
+
+void Collider::SetFrictionCombine(PhysicsCombine rule) {
+  frictionCombine_ = rule;
+  ShapeChanged();
+}
+
+void Collider::SetBounceCombine(PhysicsCombine rule) {
+  bounceCombine_ = rule;
+  ShapeChanged();
+}
+
+namespace {
+const char* const kCombineNames[] = {"Average", "Minimum", "Multiply", "Maximum"};
+
+PhysicsCombine ParseCombine(const std::string& name) {
+  for (int i = 0; i < 4; ++i)
+    if (name == kCombineNames[i]) return static_cast<PhysicsCombine>(i);
+  throw std::invalid_argument("unknown combine rule '" + name +
+                              "' (Average, Minimum, Multiply or Maximum)");
+}
+}  // namespace
+
+std::string Collider::FrictionCombineName() const {
+  return kCombineNames[static_cast<int>(frictionCombine_)];
+}
+void Collider::SetFrictionCombineName(std::string name) {
+  SetFrictionCombine(ParseCombine(name));
+}
+std::string Collider::BounceCombineName() const {
+  return kCombineNames[static_cast<int>(bounceCombine_)];
+}
+void Collider::SetBounceCombineName(std::string name) {
+  SetBounceCombine(ParseCombine(name));
 }
 
 Rigidbody* Collider::attachedRigidbody() const {
@@ -116,7 +151,10 @@ void Collider::Reflect(TypeBuilder<Collider>& t) {
   t.Property("isTrigger", &Collider::isTrigger, &Collider::SetIsTrigger)
       .Property("center", &Collider::center, &Collider::SetCenter)
       .Property("friction", &Collider::friction, &Collider::SetFriction)
-      .Property("bounciness", &Collider::bounciness, &Collider::SetBounciness);
+      .Property("bounciness", &Collider::bounciness, &Collider::SetBounciness)
+      .Property("frictionCombine", &Collider::FrictionCombineName,
+                &Collider::SetFrictionCombineName)
+      .Property("bounceCombine", &Collider::BounceCombineName, &Collider::SetBounceCombineName);
 }
 
 }  // namespace gb

@@ -43,13 +43,18 @@ class Collider : public Component {
   void SetIsTrigger(bool trigger);
   Vector3 center() const { return center_; }  // local, scale applies
   void SetCenter(Vector3 local);
-  // Surface friction (0..1+, averaged with the other surface's) and bounciness (0..1, the
-  // larger of the two counts). A body uses the average friction and largest bounciness of its
-  // colliders.
+  // Surface friction (0..1+) and bounciness (0..1), combined with the other surface's by the
+  // rules below (by default the average friction and the larger bounciness). A body uses the
+  // average friction, the largest bounciness and the strongest rules of its colliders.
   float friction() const { return friction_; }
   void SetFriction(float f);
   float bounciness() const { return bounciness_; }
   void SetBounciness(float b);
+  // A character's frictionless capsule picks Minimum so no ground slows it down.
+  PhysicsCombine frictionCombine() const { return frictionCombine_; }
+  void SetFrictionCombine(PhysicsCombine rule);
+  PhysicsCombine bounceCombine() const { return bounceCombine_; }
+  void SetBounceCombine(PhysicsCombine rule);
 
   // The body this collider is part of, or null for static geometry (or while not simulated).
   Rigidbody* attachedRigidbody() const;
@@ -76,6 +81,13 @@ class Collider : public Component {
   Vector3 center_;
   float friction_ = 0.6f;
   float bounciness_ = 0;
+  PhysicsCombine frictionCombine_ = PhysicsCombine::Average;
+  PhysicsCombine bounceCombine_ = PhysicsCombine::Maximum;
+
+  std::string FrictionCombineName() const;
+  void SetFrictionCombineName(std::string name);
+  std::string BounceCombineName() const;
+  void SetBounceCombineName(std::string name);
 };
 
 }  // namespace gb

@@ -72,6 +72,19 @@ void Physics::OnPhysicsStep(World&, float dt) {
   engine_->Step(dt);
 }
 
+void Physics::OnFrameEnd(World&) {
+  const float alpha = InterpolationAlpha();
+  for (auto& bp : engine_->bodies) {
+    const BodyRecord& b = *bp;
+    Transform& t = b.entity->transform();
+    if (b.component->interpolation() == RigidbodyInterpolation::Interpolate)
+      t.SetDrawPose(Vector3::Lerp(b.prevPosition, b.currPosition, alpha),
+                    Quaternion::Slerp(b.prevRotation, b.currRotation, alpha));
+    else if (t.hasDrawPose())
+      t.ClearDrawPose();
+  }
+}
+
 bool Physics::InterpolatedPose(const Entity& entity, float alpha, Vector3& position,
                                Quaternion& rotation) const {
   auto it = engine_->bodyByEntity.find(&entity);
@@ -117,20 +130,29 @@ namespace physics_detail {
 // ---- engine life --------------------------------------------------------------------------------
 
 namespace {
-// Two surfaces meet with their average friction and the larger bounciness (Bullet multiplies
-// both, so a bouncy ball would not bounce off a dead floor).
-btScalar AverageFriction(const btCollisionObject* a, const btCollisionObject* b) {
-  return (a->getFriction() + b->getFriction()) * 0.5f;
+// Two surfaces meet by the stronger of their combine rules (by default the average friction
+// and the larger bounciness; Bullet would multiply both, so a bouncy ball would not bounce off a
+// dead floor). Objects of other Bullet worlds in the process carry no tag: the defaults.
+btScalar CombinedFriction(const btCollisionObject* a, const btCollisionObject* b) {
+  const ObjectTag* ta = TagOf(a);
+  const ObjectTag* tb = TagOf(b);
+  const PhysicsCombine rule = StrongerCombine(ta ? ta->frictionCombine : PhysicsCombine::Average,
+                                              tb ? tb->frictionCombine : PhysicsCombine::Average);
+  return CombineSurfaces(rule, a->getFriction(), b->getFriction());
 }
-btScalar LargerBounce(const btCollisionObject* a, const btCollisionObject* b) {
-  return std::max(a->getRestitution(), b->getRestitution());
+btScalar CombinedBounce(const btCollisionObject* a, const btCollisionObject* b) {
+  const ObjectTag* ta = TagOf(a);
+  const ObjectTag* tb = TagOf(b);
+  const PhysicsCombine rule = StrongerCombine(ta ? ta->bounceCombine : PhysicsCombine::Maximum,
+                                              tb ? tb->bounceCombine : PhysicsCombine::Maximum);
+  return CombineSurfaces(rule, a->getRestitution(), b->getRestitution());
 }
 }  // namespace
 
 Engine::Engine(Physics& p) : physics(p), world(p.world()) {
   static const bool combineRules = [] {
-    gCalculateCombinedFrictionCallback = &AverageFriction;
-    gCalculateCombinedRestitutionCallback = &LargerBounce;
+    gCalculateCombinedFrictionCallback = &CombinedFriction;
+    gCalculateCombinedRestitutionCallback = &CombinedBounce;
     return true;
   }();
   (void)combineRules;
@@ -268,6 +290,7 @@ void Engine::RemoveBody(Rigidbody& c) {
     c.angularVelocity_ = FromBt(r->body->getAngularVelocity());
   }
   if (r->compound) retiredShapes.push_back(std::move(r->compound));
+  if (!r->entity->destroyed()) r->entity->transform().ClearDrawPose();
   bodyByEntity.erase(r->entity);
   Detach(c);
   structureDirty = true;
@@ -457,7 +480,12 @@ void Engine::RebuildObject(ColliderRecord& c) {
   o->forceActivationState(c.trigger ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
   o->setFriction(c.component->friction_);
   o->setRestitution(c.component->bounciness_);
-  c.tag = {c.trigger ? ObjectKind::Trigger : ObjectKind::Static, c.body, &c, c.entity->layer()};
+  c.tag = {c.trigger ? ObjectKind::Trigger : ObjectKind::Static,
+           c.body,
+           &c,
+           c.entity->layer(),
+           c.component->frictionCombine_,
+           c.component->bounceCombine_};
   c.seenLayer = c.entity->layer();
   o->setUserPointer(&c.tag);
   PlaceObject(c);
@@ -563,12 +591,17 @@ void Engine::RebuildBody(BodyRecord& b) {
     rb->setCenterOfMassTransform(pose);
   }
   float friction = 0, bounce = 0;
+  PhysicsCombine frictionRule = PhysicsCombine::Average, bounceRule = PhysicsCombine::Average;
   for (ColliderRecord* c : live) {
     friction += c->component->friction_;
     bounce = std::max(bounce, c->component->bounciness_);
+    frictionRule = StrongerCombine(frictionRule, c->component->frictionCombine_);
+    bounceRule = StrongerCombine(bounceRule, c->component->bounceCombine_);
   }
   rb->setFriction(live.empty() ? 0.6f : friction / static_cast<float>(live.size()));
   rb->setRestitution(bounce);
+  b.tag.frictionCombine = frictionRule;
+  b.tag.bounceCombine = live.empty() ? PhysicsCombine::Maximum : bounceRule;
   b.tag.layer = b.entity->layer();
   b.seenLayer = b.tag.layer;
   dynamics.addRigidBody(rb);

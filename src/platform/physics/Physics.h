@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/Ray.h"
 #include "platform/engine/World.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/CapsuleCollider.h"
@@ -29,7 +30,6 @@
 #include "platform/physics/FixedJoint.h"
 #include "platform/physics/MeshCollider.h"
 #include "platform/physics/PhysicsTypes.h"
-#include "platform/physics/Ray.h"
 #include "platform/physics/Rigidbody.h"
 #include "platform/physics/SphereCollider.h"
 #include "platform/physics/WheelCollider.h"
@@ -97,8 +97,9 @@ class Physics : public WorldSystem {
   // ---- rendering ----
   // The pose to draw an entity whose Rigidbody interpolates: the last two physics steps blended
   // by alpha (0: the one before, 1: the latest). False (outputs untouched) for other entities.
-  // A renderer draws such an entity (and moves its children along) with this pose, using
-  // alpha = InterpolationAlpha(), and draws every other entity at its transform.
+  // At the end of every frame (before render) physics publishes it, with alpha =
+  // InterpolationAlpha(), as the draw pose of each such entity's transform
+  // (Transform::SetDrawPose), and clears the draw pose of every other body.
   bool InterpolatedPose(const Entity& entity, float alpha, Vector3& position,
                         Quaternion& rotation) const;
   // (time - fixedTime) / fixedDeltaTime - 1 of the world's clock, clamped to 0..1: how far the
@@ -109,6 +110,7 @@ class Physics : public WorldSystem {
   void SyncTransforms();
 
   void OnPhysicsStep(World& world, float dt) override;
+  void OnFrameEnd(World& world) override;  // publishes the draw poses
 
   // Counts, for tests and tools.
   size_t bodyCount() const;

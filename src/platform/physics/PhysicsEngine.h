@@ -49,6 +49,35 @@ struct ObjectTag {
   BodyRecord* body = nullptr;          // Body: itself; Trigger: the body it rides on, if any
   ColliderRecord* collider = nullptr;  // Static and Trigger: the collider
   int layer = 0;
+  PhysicsCombine frictionCombine = PhysicsCombine::Average;
+  PhysicsCombine bounceCombine = PhysicsCombine::Maximum;
+};
+
+// Which physics callbacks the components of an entity override (TypeInfo's flags), read again
+// only when its component list changed. Components are only appended or erased, so the count
+// and the identity of the last one tell: any surviving new component is last, and identities
+// (slot and generation) are never reused.
+struct ListenerCache {
+  static constexpr uint8_t kCollision = 1, kTrigger = 2;
+  size_t count = SIZE_MAX;
+  uint32_t lastSlot = 0, lastGeneration = 0;
+  uint8_t bits = 0;
+  uint8_t Of(const Entity& e) {
+    const auto& list = e.components();
+    const Component* last = list.empty() ? nullptr : list.back().get();
+    const uint32_t slot = last ? last->slot() : 0, generation = last ? last->generation() : 0;
+    if (list.size() == count && slot == lastSlot && generation == lastGeneration) return bits;
+    count = list.size();
+    lastSlot = slot;
+    lastGeneration = generation;
+    bits = 0;
+    for (const auto& c : list) {
+      const TypeInfo& t = c->GetType();
+      if (t.hasCollisionCallbacks) bits |= kCollision;
+      if (t.hasTriggerCallbacks) bits |= kTrigger;
+    }
+    return bits;
+  }
 };
 
 struct ColliderRecord {
@@ -74,6 +103,7 @@ struct ColliderRecord {
   uint32_t seenVersion = 0;
   Vector3 seenScale;
   int seenLayer = 0;
+  ListenerCache listeners;  // of its own entity
 };
 
 class WheelRaycaster;
@@ -114,6 +144,7 @@ struct BodyRecord {
   bool hasMovePosition = false, hasMoveRotation = false, movedByTarget = false;
   Vector3 movePosition;
   Quaternion moveRotation;
+  ListenerCache listeners;  // of the body's entity
   // Interpolation: entity poses after the last two steps.
   Vector3 prevPosition, currPosition;
   Quaternion prevRotation, currRotation;
@@ -315,6 +346,9 @@ class Engine {
   void GatherPairs();
   void Diff(std::vector<PairEntry>& prev, std::vector<PairEntry>& curr, bool triggers);
   void FillContacts(const PairEntry& e, PendingEvent& ev) const;
+  // ListenerCache bits of everything a collider's events reach: its entity and its body's.
+  uint8_t ListenersOf(ColliderRecord& c);
+  bool Hears(Collider& c, uint8_t bit);
   void Dispatch();
   void Deliver(const PendingEvent& ev, Collider& self, Collider& other, bool selfIsA);
   void SendTo(Entity& receiver, const PendingEvent& ev, Collider& other,

@@ -275,9 +275,27 @@ void Engine::GatherPairs() {
   Diff(prevContacts, currContacts, false);
 }
 
-// Both lists are sorted by key: a pair only in prev ended, only in curr began.
+uint8_t Engine::ListenersOf(ColliderRecord& c) {
+  uint8_t bits = c.listeners.Of(*c.entity);
+  if (c.body && c.body->entity != c.entity) bits |= c.body->listeners.Of(*c.body->entity);
+  return bits;
+}
+
+// A collider that left physics during this step's callbacks keeps its events as before.
+bool Engine::Hears(Collider& c, uint8_t bit) {
+  return !c.record_ || (ListenersOf(*c.record_) & bit) != 0;
+}
+
+// Both lists are sorted by key: a pair only in prev ended, only in curr began. Every touching
+// pair is tracked, but events (and their contacts) are built only where a component on either
+// side overrides the callbacks: a listener that arrives while a pair touches hears stay from its
+// first step and exit when the pair parts, never an enter for a contact older than itself.
 void Engine::Diff(std::vector<PairEntry>& prev, std::vector<PairEntry>& curr, bool triggers) {
   size_t i = 0, j = 0;
+  const uint8_t bit = triggers ? ListenerCache::kTrigger : ListenerCache::kCollision;
+  auto heard = [this, bit](const PairEntry& e) {
+    return ((ListenersOf(*e.a) | ListenersOf(*e.b)) & bit) != 0;
+  };
   auto push = [this](EventType type, const PairEntry& e) {
     PendingEvent ev;
     ev.type = type;
@@ -286,24 +304,28 @@ void Engine::Diff(std::vector<PairEntry>& prev, std::vector<PairEntry>& curr, bo
     events.push_back(ev);
     return &events.back();
   };
+  auto stay = [&](const PairEntry& e) {
+    if (triggers)
+      push(EventType::TriggerStay, e);
+    else
+      FillContacts(e, *push(EventType::CollisionStay, e));
+  };
   while (i < prev.size() || j < curr.size()) {
     if (j == curr.size() || (i < prev.size() && prev[i].key < curr[j].key)) {
-      push(triggers ? EventType::TriggerExit : EventType::CollisionExit, prev[i]);
+      if (heard(prev[i]))
+        push(triggers ? EventType::TriggerExit : EventType::CollisionExit, prev[i]);
       ++i;
     } else if (i == prev.size() || curr[j].key < prev[i].key) {
-      if (triggers) {
-        push(EventType::TriggerEnter, curr[j]);
-        push(EventType::TriggerStay, curr[j]);
-      } else {
-        FillContacts(curr[j], *push(EventType::CollisionEnter, curr[j]));
-        FillContacts(curr[j], *push(EventType::CollisionStay, curr[j]));
+      if (heard(curr[j])) {
+        if (triggers)
+          push(EventType::TriggerEnter, curr[j]);
+        else
+          FillContacts(curr[j], *push(EventType::CollisionEnter, curr[j]));
+        stay(curr[j]);
       }
       ++j;
     } else {
-      if (triggers)
-        push(EventType::TriggerStay, curr[j]);
-      else
-        FillContacts(curr[j], *push(EventType::CollisionStay, curr[j]));
+      if (heard(curr[j])) stay(curr[j]);
       ++i;
       ++j;
     }
@@ -337,9 +359,12 @@ void Engine::Dispatch() {
     Collider* a = ev.a.Get();
     Collider* b = ev.b.Get();
     if (!a || !b) continue;
-    Deliver(ev, *a, *b, true);
+    const bool trigger = ev.type == EventType::TriggerEnter || ev.type == EventType::TriggerStay ||
+                         ev.type == EventType::TriggerExit;
+    const uint8_t bit = trigger ? ListenerCache::kTrigger : ListenerCache::kCollision;
+    if (Hears(*a, bit)) Deliver(ev, *a, *b, true);
     if (!ev.a.Get() || !ev.b.Get()) continue;
-    Deliver(ev, *b, *a, false);
+    if (Hears(*b, bit)) Deliver(ev, *b, *a, false);
   }
   events.clear();
 }

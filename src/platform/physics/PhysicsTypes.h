@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "platform/core/Math.h"
+#include "platform/core/Ray.h"
 #include "platform/engine/Handle.h"
-#include "platform/physics/Ray.h"
 
 namespace gb {
 
@@ -22,6 +22,32 @@ enum class ForceMode {
   Impulse,        // N·s (N·m·s), whole in the step, divided by the mass (inertia)
   VelocityChange  // m/s (rad/s), whole in the step, ignores the mass
 };
+
+// How the friction (or the bounciness) of two touching surfaces gives the contact's value. Each
+// collider picks one; when the two differ, the later one in this list wins, so a surface that
+// asks for Minimum gets it against the default Average, and Maximum wins against all.
+enum class PhysicsCombine : uint8_t {
+  Average,   // (a + b) / 2
+  Minimum,   // the smaller
+  Multiply,  // a * b
+  Maximum    // the larger
+};
+inline float CombineSurfaces(PhysicsCombine rule, float a, float b) {
+  switch (rule) {
+    case PhysicsCombine::Average:
+      return (a + b) * 0.5f;
+    case PhysicsCombine::Minimum:
+      return a < b ? a : b;
+    case PhysicsCombine::Multiply:
+      return a * b;
+    case PhysicsCombine::Maximum:
+      return a > b ? a : b;
+  }
+  return (a + b) * 0.5f;
+}
+inline PhysicsCombine StrongerCombine(PhysicsCombine a, PhysicsCombine b) {
+  return a > b ? a : b;
+}
 
 // Whether a query reports trigger colliders.
 enum class QueryTriggers {

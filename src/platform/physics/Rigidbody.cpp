@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "platform/physics/PhysicsEngine.h"
 
@@ -59,9 +60,21 @@ void Rigidbody::OnDisable() {
   physics_ = nullptr;
 }
 
+// A mass must be a positive number of kg: a zero, negative or non-finite one is refused (the
+// body keeps its mass) rather than turned into something that silently floats or explodes.
 void Rigidbody::SetMass(float kg) {
+  if (!(kg > 0) || !std::isfinite(kg)) {
+    world().log().Warn("Rigidbody on '{}': mass {} kg refused, keeping {} kg",
+                       EntityPath(&entity()), kg, mass_);
+    return;
+  }
   mass_ = Mathf::Max(kg, 1e-7f);
   if (record_ && !record_->dirty) physics_->engine_->ApplyMassAndFlags(*record_);
+}
+
+void Rigidbody::SetMassFromData(float kg) {
+  if (!(kg > 0)) throw std::invalid_argument("mass must be more than 0 kg");
+  SetMass(kg);
 }
 
 void Rigidbody::SetDrag(float perSecond) {
@@ -294,7 +307,7 @@ Vector3 Rigidbody::GetPointVelocity(Vector3 worldPoint) const {
 }
 
 void Rigidbody::Reflect(TypeBuilder<Rigidbody>& t) {
-  t.Property("mass", &Rigidbody::mass, &Rigidbody::SetMass)
+  t.Property("mass", &Rigidbody::mass, &Rigidbody::SetMassFromData)
       .Property("drag", &Rigidbody::drag, &Rigidbody::SetDrag)
       .Property("angularDrag", &Rigidbody::angularDrag, &Rigidbody::SetAngularDrag)
       .Property("useGravity", &Rigidbody::useGravity, &Rigidbody::SetUseGravity)

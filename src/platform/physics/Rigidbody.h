@@ -58,7 +58,7 @@ class Rigidbody : public Component {
   ~Rigidbody() override;
 
   float mass() const { return mass_; }  // kg
-  void SetMass(float kg);
+  void SetMass(float kg);               // > 0; anything else is refused with a warning
   // Per-step damping: v <- v / (1 + drag * dt), in 1/s. Any value >= 0 works (no clamp at 1).
   float drag() const { return drag_; }
   void SetDrag(float perSecond);
@@ -134,6 +134,7 @@ class Rigidbody : public Component {
   Vector3 velocity_;         // kept while not simulated
   Vector3 angularVelocity_;  // kept while not simulated
 
+  void SetMassFromData(float kg);  // throws on a mass SetMass would refuse
   Json ConstraintsJson() const;
   void SetConstraintsJson(Json value);
 };

@@ -13,7 +13,7 @@
 
 #include "platform/core/Math.h"
 #include "platform/engine/Component.h"
-#include "platform/physics/Ray.h"
+#include "platform/core/Ray.h"
 
 namespace gb {
 

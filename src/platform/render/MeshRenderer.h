@@ -21,7 +21,6 @@ namespace gb {
 struct Mesh;
 struct Material;
 class Renderer;
-class Rigidbody;
 
 // World-space axis-aligned box.
 struct Bounds {
@@ -68,7 +67,6 @@ class MeshRendererBase : public Component {
   // Cached by the renderer: resolved names and the pose they were computed for.
   const Mesh* meshPtr_ = nullptr;
   const Material* materialPtr_ = nullptr;
-  Handle<Rigidbody> body_;  // nearest rigid body up the hierarchy, for interpolated drawing
   bool resolved_ = false;
   uint32_t poseVersion_ = 0;
   float rows_[12] = {};  // local-to-world, three rows of an affine matrix

@@ -8,8 +8,6 @@
 
 #include "platform/engine/Entity.h"
 #include "platform/engine/Mesh.h"
-#include "platform/physics/Physics.h"
-#include "platform/physics/Rigidbody.h"
 #include "platform/render/Camera.h"
 #include "platform/render/DevOverlay.h"
 #include "platform/render/GlResources.h"
@@ -381,28 +379,23 @@ void Renderer::ResolveRenderer(MeshRendererBase& r) const {
   }
   r.materialPtr_ = r.material_.empty() ? nullptr : materials_->Get(r.material_.name);
   if (!r.materialPtr_) r.materialPtr_ = &materials_->defaultMaterial();
-  r.body_ = r.entity().GetComponentInParent<Rigidbody>();
   r.resolved_ = true;
   r.poseVersion_ = 0;
 }
 
 void Renderer::UpdatePose(MeshRendererBase& r) const {
   const Transform& t = r.transform();
-  // Bodies that interpolate are drawn between their last two physics steps, children along.
-  const Rigidbody* body = r.body_.Get();
-  const bool interpolated =
-      body && body->interpolation() == RigidbodyInterpolation::Interpolate && interpolationPhysics_;
-  if (!interpolated && r.poseVersion_ == t.version() && r.poseVersion_ != 0) return;
+  // An entity with a draw pose (a body that interpolates between physics steps) is drawn there,
+  // and everything under it moves along.
+  const Transform* drawn = &t;
+  while (drawn && !drawn->hasDrawPose()) drawn = drawn->parent();
+  if (!drawn && r.poseVersion_ == t.version() && r.poseVersion_ != 0) return;
   Matrix4x4 m = t.localToWorldMatrix();
-  if (interpolated) {
-    Vector3 pos;
-    Quaternion rot;
-    const Transform& bt = body->transform();
-    if (interpolationPhysics_->InterpolatedPose(body->entity(), interpolationAlpha_, pos, rot)) {
-      const Matrix4x4 drawn = Matrix4x4::TRS(pos, rot, Vector3::one);
-      const Matrix4x4 actual = Matrix4x4::TRS(bt.position(), bt.rotation(), Vector3::one);
-      m = drawn * actual.inverse() * m;
-    }
+  if (drawn) {
+    const Matrix4x4 pose =
+        Matrix4x4::TRS(drawn->drawPosition(), drawn->drawRotation(), Vector3::one);
+    const Matrix4x4 actual = Matrix4x4::TRS(drawn->position(), drawn->rotation(), Vector3::one);
+    m = pose * actual.inverse() * m;
   }
   AffineRows(m, r.rows_);
   // World bounds of the mesh box: centre moved, half extents through |M|.
@@ -414,7 +407,7 @@ void Renderer::UpdatePose(MeshRendererBase& r) const {
     we[i] =
         Mathf::Abs(m.at(i, 0)) * e.x + Mathf::Abs(m.at(i, 1)) * e.y + Mathf::Abs(m.at(i, 2)) * e.z;
   r.worldBounds_ = {wc - we, wc + we};
-  r.poseVersion_ = interpolated ? 0 : t.version();
+  r.poseVersion_ = drawn ? 0 : t.version();
 }
 
 MeshRendererBase* Renderer::PickRenderer(Vector2 screenPoint) const {
@@ -466,8 +459,6 @@ void Renderer::OnRender(World& world) {
   const int targetH = std::max(1, static_cast<int>(std::lround(screenH * q.renderScale)));
   g.scene.Resize(targetW, targetH, q.msaa);
 
-  interpolationPhysics_ = world.GetService<Physics>();
-  interpolationAlpha_ = interpolationPhysics_ ? interpolationPhysics_->InterpolationAlpha() : 1.0f;
   for (MeshRendererBase* r : renderers_) {
     ResolveRenderer(*r);
     UpdatePose(*r);

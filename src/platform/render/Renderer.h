@@ -39,7 +39,6 @@ class ParticleSystem;
 class MeshLibrary;
 class SettingsStore;
 class FrontEnd;
-class Physics;
 class UiPainter;
 class DevOverlay;
 
@@ -174,8 +173,6 @@ class Renderer : public WorldSystem {
   uint64_t cameraEnableCounter_ = 0;
   int particlesAlive_ = 0;
   std::vector<std::filesystem::path> pendingScreenshots_;
-  Physics* interpolationPhysics_ = nullptr;  // this frame's, for interpolated bodies
-  float interpolationAlpha_ = 1;
 };
 
 }  // namespace gb

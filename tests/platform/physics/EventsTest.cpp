@@ -200,5 +200,82 @@ TEST_F(EventsTest, KinematicAndStaticBodiesDoNotCollideWithEachOther) {
   EXPECT_NEAR(lift->transform().position().y, -1, 1e-4f);
 }
 
+// Carries no callbacks: physics builds no events for it.
+class Quiet : public Component {
+  GB_COMPONENT(Quiet, Component)
+ public:
+  void Update() override {}
+};
+
+TEST(EventFlags, TypesThatOverrideCallbacksAreFlagged) {
+  EXPECT_TRUE(EventLog::StaticType().hasCollisionCallbacks);
+  EXPECT_TRUE(EventLog::StaticType().hasTriggerCallbacks);
+  EXPECT_TRUE(StayCounter::StaticType().hasCollisionCallbacks) << "stay alone counts";
+  EXPECT_FALSE(StayCounter::StaticType().hasTriggerCallbacks);
+  EXPECT_FALSE(Quiet::StaticType().hasCollisionCallbacks);
+  EXPECT_FALSE(Quiet::StaticType().hasTriggerCallbacks);
+  EXPECT_FALSE(Rigidbody::StaticType().hasCollisionCallbacks);
+}
+
+// A listener that arrives while a pair already touches hears stay from its first step and the
+// exit, never an enter for a contact older than itself; one that leaves hears nothing more.
+TEST_F(EventsTest, ListenerAddedDuringAnOverlapHearsStayAndExitButNoEnter) {
+  Entity* zone = Zone();
+  zone->AddComponent<Quiet>();
+  Entity* ball = Ball("Ball", Vector3::zero, 0.25f, 1, false);
+  Step(3);  // overlapping, nobody listening
+  auto* log = zone->AddComponent<EventLog>();
+  Step(3);
+  EXPECT_EQ(log->lines, Lines(3, "TriggerStay:Ball"));
+  ball->transform().SetPosition({0, 10, 0});
+  Step();
+  EXPECT_EQ(log->lines.back(), "TriggerExit:Ball");
+
+  // The same for a collision, heard from the ball's side only.
+  Entity* ground = Ground(-5);
+  Entity* rock = Ball("Rock", {0, -4.75f, 0}, 0.25f);
+  Step(5);  // resting
+  auto* rockLog = rock->AddComponent<EventLog>();
+  auto* counter = rock->AddComponent<StayCounter>();
+  Step(2);
+  EXPECT_EQ(counter->stays, 2);
+  EXPECT_TRUE(rockLog->lines.empty()) << "no enter";
+  Body(rock)->SetVelocity({0, 20, 0});
+  Step(3);
+  EXPECT_EQ(rockLog->lines, Lines{"CollisionExit:Ground"});
+
+  world.Destroy(log);
+  Step();
+  ball->transform().SetPosition(Vector3::zero);
+  const size_t heard = log->lines.size();
+  Step(2);
+  EXPECT_EQ(log->lines.size(), heard) << "destroyed, it hears nothing";
+  (void)ground;
+}
+
+// Replacing a component in one frame keeps the count the same: the listener is still found.
+TEST_F(EventsTest, ListenerThatReplacesAComponentInTheSameFrameIsHeard) {
+  Entity* zone = Zone();
+  auto* quiet = zone->AddComponent<Quiet>();
+  Ball("Ball", Vector3::zero, 0.25f, 1, false);
+  Step(2);
+  world.Destroy(quiet);
+  auto* log = zone->AddComponent<EventLog>();
+  Step(2);
+  EXPECT_EQ(log->lines, Lines(2, "TriggerStay:Ball"));
+}
+
+// Listening on the body's entity alone is enough for a collider on a child of it.
+TEST_F(EventsTest, ListenerOnTheBodyEntityHearsItsChildColliders) {
+  Ground();
+  Entity* cart = world.CreateEntity("Cart");
+  cart->transform().SetPosition({0, 1, 0});
+  cart->AddComponent<Rigidbody>();
+  auto* cartLog = cart->AddComponent<EventLog>();
+  world.CreateEntity("Hull", cart)->AddComponent<BoxCollider>();
+  Step(60);
+  EXPECT_EQ(cartLog->lines, Lines{"CollisionEnter:Ground"});
+}
+
 }  // namespace
 }  // namespace gb::test

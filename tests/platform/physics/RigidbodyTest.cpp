@@ -57,6 +57,36 @@ TEST_F(PhysicsTest, ForceModesScaleWithMassAndInertiaAndLandInTheNextStep) {
   }
 }
 
+// A mass must be positive: data naming another is an error that names the file, the path and
+// the field and loads nothing; code setting one is refused and the body keeps its mass.
+TEST_F(PhysicsTest, NonPositiveMassIsRefused) {
+  for (const char* mass : {"-5", "0", "-0.001"}) {
+    SCOPED_TRACE(mass);
+    const Json bad = Json::parse(std::string(R"({"name": "Crate", "children": [{"name": "Lid",
+        "components": [{"type": "BoxCollider"}, {"type": "Rigidbody", "mass": )") +
+                                 mass + "}]}]}");
+    const size_t before = world.entityCount();
+    try {
+      world.InstantiateJson(bad, "crate.json");
+      ADD_FAILURE() << "loaded";
+    } catch (const DataError& e) {
+      EXPECT_NE(e.file.find("crate.json"), std::string::npos);
+      EXPECT_EQ(e.jsonPath, "/children/0/components/1");
+      EXPECT_EQ(e.field, "mass");
+    }
+    EXPECT_EQ(world.entityCount(), before) << "nothing half-loaded";
+  }
+
+  Entity* box = Box("Box", {0, 10, 0}, Vector3::one, 2, false);
+  for (float kg : {-3.0f, 0.0f, std::nanf(""), -INFINITY}) {
+    Body(box)->SetMass(kg);
+    EXPECT_FLOAT_EQ(Body(box)->mass(), 2) << kg;
+  }
+  Body(box)->AddForce({10, 0, 0});  // N on 2 kg for one step
+  Step();
+  EXPECT_NEAR(Body(box)->velocity().x, 10.0f / 2 * kDt, 1e-5f);
+}
+
 TEST_F(PhysicsTest, VelocityChangesAddToAVelocitySetInTheSameStep) {
   // The jump of a walking character: steer sideways, then set the upward speed directly.
   Entity* e = Ball("Jumper", Vector3::zero, 0.5f, 70, false);
