@@ -172,6 +172,7 @@ Engine::~Engine() {
   for (auto& b : bodies) {
     DestroyVehicle(*b);
     RemoveBodyFromWorld(*b);
+    if (!b->entity->destroyed()) b->entity->transform().ClearDrawPose();
     Detach(*b->component);
   }
   for (auto& c : colliders) {

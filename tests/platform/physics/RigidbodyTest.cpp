@@ -87,6 +87,38 @@ TEST_F(PhysicsTest, NonPositiveMassIsRefused) {
   EXPECT_NEAR(Body(box)->velocity().x, 10.0f / 2 * kDt, 1e-5f);
 }
 
+// At the end of each frame physics publishes the pose to draw an interpolating body at on its
+// transform, without touching the simulated pose; other bodies carry none.
+TEST_F(PhysicsTest, InterpolatingBodiesPublishTheirBlendedPoseAsTheDrawPose) {
+  Entity* ball = Ball("Ball", {0, 50, 0});
+  Entity* plain = Ball("Plain", {5, 50, 0});
+  Body(ball)->SetInterpolation(RigidbodyInterpolation::Interpolate);
+  Transform& t = ball->transform();
+  for (int i = 0; i < 12; ++i) {
+    world.Tick(0.013f);  // frames out of step with the 0.02 s steps
+    Vector3 pos;
+    Quaternion rot;
+    ASSERT_TRUE(physics->InterpolatedPose(*ball, physics->InterpolationAlpha(), pos, rot));
+    ASSERT_TRUE(t.hasDrawPose()) << "frame " << i;
+    EXPECT_EQ(t.drawPosition(), pos);
+    EXPECT_FALSE(plain->transform().hasDrawPose());
+  }
+  // Falling at about 1.5 m/s: drawn at most one 0.02 s step above where it is.
+  EXPECT_GT(t.drawPosition().y, t.position().y + 1e-4f) << "the blend shows";
+  EXPECT_LT(t.drawPosition().y - t.position().y, 0.04f);
+  EXPECT_NEAR(Body(ball)->velocity().y, Body(plain)->velocity().y, 1e-4f)
+      << "the draw pose is no teleport";
+
+  Body(ball)->SetInterpolation(RigidbodyInterpolation::None);
+  world.Tick(0.013f);
+  EXPECT_FALSE(t.hasDrawPose()) << "cleared when interpolation stops";
+  Body(ball)->SetInterpolation(RigidbodyInterpolation::Interpolate);
+  world.Tick(0.013f);
+  ASSERT_TRUE(t.hasDrawPose());
+  Body(ball)->SetEnabled(false);
+  EXPECT_FALSE(t.hasDrawPose()) << "cleared at once when the body goes";
+}
+
 TEST_F(PhysicsTest, VelocityChangesAddToAVelocitySetInTheSameStep) {
   // The jump of a walking character: steer sideways, then set the upward speed directly.
   Entity* e = Ball("Jumper", Vector3::zero, 0.5f, 70, false);
