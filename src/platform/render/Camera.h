@@ -12,8 +12,8 @@
 #pragma once
 
 #include "platform/core/Math.h"
-#include "platform/engine/Component.h"
 #include "platform/core/Ray.h"
+#include "platform/engine/Component.h"
 
 namespace gb {
 
