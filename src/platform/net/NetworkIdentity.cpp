@@ -25,6 +25,36 @@ std::string ArgTypeError(std::size_t index, const NetValue& got, const char* exp
 }
 }  // namespace rpc_detail
 
+namespace {
+// The room service refuses a whole batch for one value that is not finite, so such a value must
+// never reach the batch.
+bool AllFinite(const NetValue& v, int depth = 0) {
+  if (depth > 32) return false;
+  switch (v.type()) {
+    case NetValue::Type::Float:
+      return std::isfinite(v.AsFloat());
+    case NetValue::Type::Vector3: {
+      const Vector3 p = v.AsVector3();
+      return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    }
+    case NetValue::Type::Quaternion: {
+      const Quaternion q = v.AsQuaternion();
+      return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+    }
+    case NetValue::Type::Array:
+      for (const NetValue& e : v.AsArray())
+        if (!AllFinite(e, depth + 1)) return false;
+      return true;
+    case NetValue::Type::Table:
+      for (const auto& [k, e] : v.AsTable())
+        if (!AllFinite(e, depth + 1)) return false;
+      return true;
+    default:
+      return true;
+  }
+}
+}  // namespace
+
 NetworkIdentity::~NetworkIdentity() {
   if (net_) net_->Forget(*this);
 }
@@ -225,6 +255,13 @@ bool NetworkIdentity::Rpc(const std::string& method, RpcTarget target,
                             : "not in a room");
     return false;
   }
+  for (const NetValue& a : args) {
+    if (!AllFinite(a)) {
+      // The service would drop it for everybody else while the sender ran its own copy.
+      Log().Warn("remote call {} on view {} not sent: an argument is not finite", method, viewId_);
+      return false;
+    }
+  }
   const bool runHere = net_->roomClient().Rpc(viewId_, method, args, target);
   if (runHere) {
     RpcInfo info;
@@ -340,36 +377,6 @@ void NetworkIdentity::ResolveObservers() {
     observers_.push_back({c, s});
   }
 }
-
-namespace {
-// The room service refuses a whole batch for one value that is not finite, so such a value must
-// never reach the batch.
-bool AllFinite(const NetValue& v, int depth = 0) {
-  if (depth > 32) return false;
-  switch (v.type()) {
-    case NetValue::Type::Float:
-      return std::isfinite(v.AsFloat());
-    case NetValue::Type::Vector3: {
-      const Vector3 p = v.AsVector3();
-      return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-    }
-    case NetValue::Type::Quaternion: {
-      const Quaternion q = v.AsQuaternion();
-      return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
-    }
-    case NetValue::Type::Array:
-      for (const NetValue& e : v.AsArray())
-        if (!AllFinite(e, depth + 1)) return false;
-      return true;
-    case NetValue::Type::Table:
-      for (const auto& [k, e] : v.AsTable())
-        if (!AllFinite(e, depth + 1)) return false;
-      return true;
-    default:
-      return true;
-  }
-}
-}  // namespace
 
 bool NetworkIdentity::WriteStream(NetValue::Array& envelope, double now, int localActor) {
   ResolveObservers();

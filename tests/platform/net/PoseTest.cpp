@@ -126,6 +126,20 @@ TEST(NetPoses, ASpawnAtAnUnusablePoseIsNotBuiltAndTheOthersAre) {
             1e-3f);
 }
 
+TEST(NetPoses, ARemoteCallWithAValueThatIsNotFiniteIsNotSentNorRunHere) {
+  NetWorlds w;
+  NetClient& a = w.Host("alice");
+  NetClient& b = w.Join("bob");
+  NetworkIdentity* id = b->Find(1);
+  EXPECT_FALSE(id->Rpc("TakeDamage", RpcTarget::All, {kNaN, "bob"}));
+  EXPECT_FALSE(id->Rpc("TakeDamage", RpcTarget::All, {1.0f, NetValue::Array{Vector3{0, kInf, 0}}}));
+  EXPECT_TRUE(b.Logged("not sent: an argument is not finite"));
+  ASSERT_TRUE(id->Rpc("TakeDamage", RpcTarget::All, {10.0f, "bob"}));
+  w.Settle(10);
+  EXPECT_FLOAT_EQ(a.manager()->damage, 10) << "only the finite call arrives";
+  EXPECT_FLOAT_EQ(b.manager()->damage, 10) << "and only it ran on the sender";
+}
+
 TEST(NetRpcFlood, EachCauseAndSenderIsLoggedOnceWithACountAfterTheInterval) {
   NetWorlds w;
   NetClient& a = w.Host("alice");
