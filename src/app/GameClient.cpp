@@ -43,10 +43,13 @@ GameClient::GameClient(GameData& data, const ClientConfig& config, Window* windo
   world_ = std::make_unique<World>(options, data.assets);
   World& w = *world_;
 
-  store_ = SettingsStore::Open(config.profileDir, w.log());
+  // A store that cannot be opened is no reason not to play: the menu says the settings will
+  // not be kept.
+  store_ = SettingsStore::OpenOrMemory(config.profileDir, w.log());
   if (store_->RecoveredFromCorruption())
     w.log().Warn("the settings store was unreadable; it was moved to {} and a new one started",
                  store_->CorruptFilePath().string());
+  if (config.prepareStore) config.prepareStore(*store_);
   w.SetService<SettingsStore>(store_.get());
 
   const AdSettings ads = AdSettings::FromStore(*store_, w.log());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,8 @@ struct ClientConfig {
   bool headless = true;
   ServerAddress server;
   LocalTransport* inProcessListener = nullptr;  // for server.inProcess
+  // Called on the freshly opened settings store before anything reads it (sim: preset values).
+  std::function<void(SettingsStore&)> prepareStore;
 };
 
 class GameClient {

@@ -163,13 +163,14 @@ int RunPlay(const PlayOptions& options) {
     if (front) {
       front->Present();
       if (front->screenshotTaken()) break;
-    } else {
-      ++frame;
+    }
+    ++frame;
+    if (!front) {
       if (options.frames > 0 && frame >= options.frames) break;
       std::this_thread::sleep_until(now + std::chrono::milliseconds(16));
     }
-    ++frame;
   }
+  log.Info("stopped after {} frames", world.time().frameCount);
   client.store().Save();
   if (front && front->screenshotTaken() && !front->screenshotResult()) {
     std::cerr << "gravbox: could not write the screenshot " << options.screenshot << "\n";

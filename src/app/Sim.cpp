@@ -14,6 +14,7 @@
 
 #include "app/GameClient.h"
 #include "app/SimActions.h"
+#include "platform/core/Utf8.h"
 #include "platform/net/protocol/FaultyTransport.h"
 #include "platform/net/protocol/LocalTransport.h"
 #include "platform/net/server/RoomService.h"
@@ -48,6 +49,12 @@ struct SimClient {
   std::map<std::string, double> keysUntil;
   size_t logCursor = 0;
 };
+
+// Output never fails on text that is not UTF-8 (a peer's nickname, a log line quoting a bad
+// file): such bytes come out as U+FFFD.
+std::string Dump(const Json& j) {
+  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 std::string Fmt(double v) {
   char buf[32];
@@ -109,6 +116,19 @@ void Runner::Parse() {
       throw ScenarioError("/frameTime", "expected seconds in (0, 0.25]");
     frameTime_ = s["frameTime"].get<double>();
   }
+  if (s.contains("server")) {
+    const Json& sv = s["server"];
+    if (!sv.is_object()) throw ScenarioError("/server", "expected an object");
+    for (auto& [k, v] : sv.items()) {
+      if (k != "idleTimeout") throw ScenarioError("/server/" + k, "unknown key");
+      if (!v.is_number() || v.get<double>() <= 0)
+        throw ScenarioError("/server/" + k, "expected seconds > 0");
+    }
+  }
+  if (s.contains("name") && !s["name"].is_string())
+    throw ScenarioError("/name", "expected a string");
+  if (s.contains("description") && !s["description"].is_string())
+    throw ScenarioError("/description", "expected a string");
   if (!s.contains("clients") || !s["clients"].is_array() || s["clients"].empty())
     throw ScenarioError("/clients", "expected a non-empty array of clients");
   std::set<std::string> names;
@@ -117,14 +137,18 @@ void Runner::Parse() {
     const std::string path = "/clients/" + std::to_string(i);
     if (!c.is_object() || !c.contains("name") || !c["name"].is_string())
       throw ScenarioError(path + "/name", "each client needs a \"name\"");
-    static const std::set<std::string> ckeys = {"name", "profile", "profileDir", "scene",
-                                                "settings"};
+    static const std::set<std::string> ckeys = {"name", "profile", "scene", "settings"};
     for (auto& [k, v] : c.items())
       if (!ckeys.count(k)) throw ScenarioError(path + "/" + k, "unknown key");
     const std::string name = c["name"].get<std::string>();
     if (!names.insert(name).second) throw ScenarioError(path + "/name", "duplicate client name");
-    if (c.contains("settings") && !c["settings"].is_object())
-      throw ScenarioError(path + "/settings", "expected an object of settings-store values");
+    if (c.contains("settings")) {
+      if (!c["settings"].is_object())
+        throw ScenarioError(path + "/settings", "expected an object of settings-store values");
+      for (auto& [k, v] : c["settings"].items())
+        if (!v.is_number() && !v.is_string())
+          throw ScenarioError(path + "/settings/" + k, "expected an int, float or string");
+    }
     if (c.contains("profile") && !c["profile"].is_string())
       throw ScenarioError(path + "/profile", "expected a profile folder");
     if (c.contains("scene") &&
@@ -150,7 +174,8 @@ void Runner::Parse() {
       if (!j["wait"].is_number() || j["wait"].get<double>() < 0)
         throw ScenarioError(path + "/wait", "expected seconds >= 0");
       cursor += j["wait"].get<double>();
-      if (j.size() > 1) throw ScenarioError(path, "a wait entry has only \"wait\"");
+      for (auto& [k, v] : j.items())
+        if (k != "wait") throw ScenarioError(path + "/" + k, "a wait entry has only \"wait\"");
       continue;
     }
     if (j.contains("at")) {
@@ -185,16 +210,8 @@ void Runner::Parse() {
 void Runner::StartClients() {
   listener_ = LocalTransport::Listen();
   ServiceLimits limits;
-  if (scenario_.contains("server")) {
-    const Json& sv = scenario_["server"];
-    if (!sv.is_object()) throw ScenarioError("/server", "expected an object");
-    for (auto& [k, v] : sv.items()) {
-      if (k == "idleTimeout" && v.is_number())
-        limits.idleTimeoutSeconds = v.get<double>();
-      else
-        throw ScenarioError("/server/" + k, "unknown or malformed server setting");
-    }
-  }
+  if (scenario_.contains("server") && scenario_["server"].contains("idleTimeout"))
+    limits.idleTimeoutSeconds = scenario_["server"]["idleTimeout"].get<double>();
   service_ = std::make_unique<RoomService>(serverLog_, limits);
   service_->AddTransport(*listener_);
 
@@ -212,21 +229,23 @@ void Runner::StartClients() {
       c->profileDir = dir;
       c->tempProfile = true;
     }
-    if (c->spec.contains("settings")) {
-      auto store = SettingsStore::Open(c->profileDir, Log::Default());
-      for (auto& [k, v] : c->spec["settings"].items()) {
-        if (v.is_number_integer())
-          store->SetInt(k, v.get<int>());
-        else if (v.is_number())
-          store->SetFloat(k, v.get<float>());
-        else if (v.is_string())
-          store->SetString(k, v.get<std::string>());
-        else
-          throw ScenarioError(c->specPath + "/settings/" + k, "expected an int, float or string");
-      }
-      store->Save();
-    }
     ClientConfig cfg;
+    if (c->spec.contains("settings")) {
+      // Into the client's own store as it opens (a profile that cannot be opened gets them in
+      // its memory-only store), saved as if an earlier run had left them.
+      const Json settings = c->spec["settings"];
+      cfg.prepareStore = [settings](SettingsStore& store) {
+        for (auto& [k, v] : settings.items()) {
+          if (v.is_number_integer())
+            store.SetInt(k, v.get<int>());
+          else if (v.is_number())
+            store.SetFloat(k, v.get<float>());
+          else
+            store.SetString(k, v.get<std::string>());
+        }
+        store.Save();
+      };
+    }
     cfg.name = c->name;
     cfg.profileDir = c->profileDir;
     cfg.seed = seed_ * 1000003ull + n;
@@ -309,11 +328,11 @@ void Runner::Emit(const Entry& e, const std::string& client, const std::string& 
     line["expect"] = *expected;
     line["ok"] = ok;
   }
-  *out_ << line.dump() << "\n";
+  *out_ << Dump(line) << "\n";
   if (expected && !ok) {
     failures_.push_back("step " + std::to_string(step_) + " (t=" + Fmt(now_) + ") " + e.path + " " +
-                        client + ": " + what + ": expected " + expected->dump() + ", got " +
-                        line["value"].dump());
+                        client + ": " + what + ": expected " + Dump(*expected) + ", got " +
+                        Dump(line["value"]));
   }
 }
 
@@ -327,7 +346,8 @@ void Runner::RunEntry(const Entry& e) {
     }
     return;
   }
-  SimContext ctx{*c.game, now_, c.buttonsUntil, c.axesUntil, c.keysUntil, c.faults, c.logCursor};
+  SimContext ctx{*c.game,     now_,        frameTime_, c.buttonsUntil,
+                 c.axesUntil, c.keysUntil, c.faults,   c.logCursor};
   if (j.contains("do")) {
     const std::string action = j["do"].get<std::string>();
     if (action == "kill") {
@@ -361,8 +381,15 @@ int Runner::Run() {
   try {
     data_ = std::make_unique<GameData>(options_.dataDir);
     assets_ = &data_->assets;
+    // Every template and scene is read before the run: a bad file is a fault of the data (exit
+    // 2, naming it), not a log line some client hits halfway.
+    for (const std::string& name : assets_->TemplateNames()) assets_->Template(name);
+    std::error_code ec;
+    for (auto& f : fs::recursive_directory_iterator(options_.dataDir / "scenes", ec))
+      if (f.path().extension() == ".json" && assets_->HasScene(f.path().stem().string()))
+        assets_->Scene(f.path().stem().string());
   } catch (const DataError& e) {
-    std::cerr << "gravbox sim: bad game data: " << e.what() << "\n";
+    std::cerr << "gravbox sim: bad game data: " << Utf8Sanitize(e.what()) << "\n";
     return 2;
   }
   Parse();

@@ -1,6 +1,7 @@
 #include "app/SimActions.h"
 
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "app/GameClient.h"
@@ -35,6 +36,110 @@ const std::set<std::string> kActions = {"connect",
 const std::set<std::string> kObservations = {
     "field", "entity",   "ui",    "players",          "master",         "room", "rooms", "scene",
     "log",   "entities", "state", "playerProperties", "roomProperties", "axis", "button"};
+
+// Every key an entry may have, with the shape of its value (null: any value).
+using Shape = bool (Json::*)() const;
+const std::map<std::string, Shape>& KeyShapes() {
+  static const std::map<std::string, Shape> shapes = {{"at", &Json::is_number},
+                                                      {"client", &Json::is_string},
+                                                      {"do", &Json::is_string},
+                                                      {"observe", &Json::is_string},
+                                                      {"expect", &Json::is_string},
+                                                      {"value", nullptr},
+                                                      {"tolerance", &Json::is_number},
+                                                      {"entity", &Json::is_string},
+                                                      {"tag", &Json::is_string},
+                                                      {"component", &Json::is_string},
+                                                      {"field", &Json::is_string},
+                                                      {"op", &Json::is_string},
+                                                      {"args", &Json::is_array},
+                                                      {"for", &Json::is_number},
+                                                      {"x", &Json::is_number},
+                                                      {"y", &Json::is_number},
+                                                      {"key", &Json::is_string},
+                                                      {"down", &Json::is_boolean},
+                                                      {"button", &Json::is_string},
+                                                      {"axis", &Json::is_string},
+                                                      {"text", &Json::is_string},
+                                                      {"submit", &Json::is_boolean},
+                                                      {"room", &Json::is_string},
+                                                      {"maxPlayers", &Json::is_number_integer},
+                                                      {"props", &Json::is_object},
+                                                      {"lobbyKeys", &Json::is_array},
+                                                      {"nickname", &Json::is_string},
+                                                      {"gameVersion", &Json::is_string},
+                                                      {"loss", &Json::is_number},
+                                                      {"delay", &Json::is_number},
+                                                      {"jitter", &Json::is_number},
+                                                      {"scene", &Json::is_string},
+                                                      {"actor", &Json::is_number_integer},
+                                                      {"contains", &Json::is_string},
+                                                      {"name", &Json::is_string}};
+  return shapes;
+}
+
+// The keys of each action and observation beyond "at", "client" and the kind itself.
+const std::map<std::string, std::set<std::string>>& ActionKeys() {
+  static const std::map<std::string, std::set<std::string>> keys = {
+      {"connect", {"gameVersion"}},
+      {"disconnect", {}},
+      {"createRoom", {"room", "maxPlayers", "props", "lobbyKeys"}},
+      {"joinRoom", {"room"}},
+      {"leaveRoom", {}},
+      {"setNickname", {"nickname"}},
+      {"click", {"entity"}},
+      {"press", {"button"}},
+      {"release", {"button"}},
+      {"hold", {"button", "for"}},
+      {"axis", {"axis", "value", "for"}},
+      {"look", {"x", "y", "for"}},
+      {"key", {"key", "down", "for"}},
+      {"type", {"entity", "text", "submit"}},
+      {"call", {"entity", "tag", "component", "op", "args"}},
+      {"set", {"entity", "tag", "component", "field", "value"}},
+      {"faults", {"loss", "delay", "jitter"}},
+      {"kill", {}},
+      {"loadScene", {"scene"}},
+      {"setPlayerProperties", {"props"}},
+      {"setRoomProperties", {"props"}}};
+  return keys;
+}
+const std::map<std::string, std::set<std::string>>& ObservationKeys() {
+  static const std::map<std::string, std::set<std::string>> keys = {
+      {"field", {"entity", "tag", "component", "field"}},
+      {"entity", {"entity", "tag"}},
+      {"ui", {"entity", "tag"}},
+      {"players", {}},
+      {"master", {}},
+      {"room", {}},
+      {"rooms", {}},
+      {"scene", {}},
+      {"log", {"contains"}},
+      {"entities", {"tag", "name", "component"}},
+      {"state", {}},
+      {"playerProperties", {"actor"}},
+      {"roomProperties", {}},
+      {"axis", {"axis"}},
+      {"button", {"button"}}};
+  return keys;
+}
+
+// Unknown keys and keys of the wrong shape are faults of the scenario, never ignored.
+void CheckKeys(const Json& e, const std::string& path, const std::set<std::string>& own,
+               bool isExpect) {
+  for (auto& [k, v] : e.items()) {
+    const bool common = k == "at" || k == "client" || k == "do" || k == "observe" ||
+                        k == "expect" || (isExpect && (k == "value" || k == "tolerance"));
+    if (!common && !own.count(k)) throw ScenarioError(path + "/" + k, "unknown key");
+    auto shape = KeyShapes().find(k);
+    if (shape == KeyShapes().end() || !shape->second) continue;
+    if (!(v.*(shape->second))()) throw ScenarioError(path + "/" + k, "malformed value");
+  }
+  if (e.contains("lobbyKeys"))
+    for (size_t i = 0; i < e["lobbyKeys"].size(); ++i)
+      if (!e["lobbyKeys"][i].is_string())
+        throw ScenarioError(path + "/lobbyKeys/" + std::to_string(i), "expected a property name");
+}
 
 void Need(const Json& e, const std::string& path, const char* key, bool (Json::*is)() const,
           const char* what) {
@@ -115,6 +220,7 @@ void ValidateEntry(const Json& e, const std::string& path) {
     Need(e, path, "do", &Json::is_string, "an action name");
     const std::string a = e["do"].get<std::string>();
     if (!kActions.count(a)) throw ScenarioError(path + "/do", "unknown action '" + a + "'");
+    CheckKeys(e, path, ActionKeys().at(a), false);
     if (a == "createRoom" || a == "joinRoom")
       Need(e, path, "room", &Json::is_string, "a room name");
     if (a == "setNickname") Need(e, path, "nickname", &Json::is_string, "a nickname");
@@ -155,6 +261,7 @@ void ValidateEntry(const Json& e, const std::string& path) {
   const std::string w = e[key].get<std::string>();
   if (!kObservations.count(w))
     throw ScenarioError(path + "/" + key, "unknown observation '" + w + "'");
+  CheckKeys(e, path, ObservationKeys().at(w), isExpect);
   if (isExpect && !e.contains("value"))
     throw ScenarioError(path + "/value", "an expect needs a value");
   if (e.contains("tolerance")) Need(e, path, "tolerance", &Json::is_number, "a number");
@@ -223,7 +330,8 @@ bool DoAction(SimContext& ctx, const Json& e, std::string& error) {
   if (a == "press" || a == "hold") {
     const std::string b = e["button"].get<std::string>();
     input.SetButton(b, true);
-    if (a == "hold") ctx.buttonsUntil[b] = ctx.now + (duration > 0 ? duration : 1e-9);
+    // Without "for" a hold lasts one frame: the frame after this entry still sees it.
+    if (a == "hold") ctx.buttonsUntil[b] = ctx.now + (duration > 0 ? duration : ctx.frameTime);
     return true;
   }
   if (a == "release") {
@@ -241,7 +349,8 @@ bool DoAction(SimContext& ctx, const Json& e, std::string& error) {
   if (a == "look") {
     input.SetAxis("Mouse X", e.value("x", 0.0f));
     input.SetAxis("Mouse Y", e.value("y", 0.0f));
-    const double d = duration > 0 ? duration : 1e-9;
+    // Without "for" the look lasts one frame: released after the next frame has read it.
+    const double d = duration > 0 ? duration : ctx.frameTime;
     ctx.axesUntil["Mouse X"] = ctx.now + d;
     ctx.axesUntil["Mouse Y"] = ctx.now + d;
     return true;

@@ -26,6 +26,7 @@ class ScenarioError : public std::runtime_error {
 struct SimContext {
   GameClient& client;
   double now;
+  double frameTime;  // s per frame of the scenario
   std::map<std::string, double>& buttonsUntil;
   std::map<std::string, double>& axesUntil;
   std::map<std::string, double>& keysUntil;

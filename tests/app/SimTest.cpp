@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "platform/store/SettingsStore.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -81,6 +83,30 @@ TEST_F(SimCli, MalformedScenariosExitTwoNamingTheJsonPath) {
       {R"({"clients": [{"name": "a"}, {"name": "a"}], "timeline": []})", "/clients/1/name"},
       {R"({"clients": [{"name": "a", "scene": "Nowhere"}], "timeline": []})", "/clients/0/scene"},
       {R"({"clients": [{"name": "a"}], "timeline": [], "speed": 2})", "/speed"},
+      // Every object of the format names its keys; a stray or misspelt one is an error.
+      {R"({"clients": [{"name": "a", "profileDir": "/tmp/x"}], "timeline": []})",
+       "/clients/0/profileDir"},
+      {R"({"clients": [{"name": "a", "settings": {"Coins": [1]}}], "timeline": []})",
+       "/clients/0/settings/Coins"},
+      {R"({"clients": [{"name": "a"}], "timeline": [], "server": {"idleTimeuot": 2}})",
+       "/server/idleTimeuot"},
+      {R"({"clients": [{"name": "a"}], "timeline": [{"wait": 1, "client": "a"}]})",
+       "/timeline/0/client"},
+      {R"({"clients": [{"name": "a"}],
+           "timeline": [{"client": "a", "do": "axis", "axis": "Vertical", "value": 1, "fro": 1}]})",
+       "/timeline/0/fro"},
+      {R"({"clients": [{"name": "a"}], "timeline": [{"client": "a", "do": "look", "x": "left"}]})",
+       "/timeline/0/x"},
+      {R"({"clients": [{"name": "a"}], "timeline": [{"client": "a", "do": "connect", "room": "R"}]})",
+       "/timeline/0/room"},
+      {R"({"clients": [{"name": "a"}],
+           "timeline": [{"client": "a", "observe": "scene", "entity": "Canvas"}]})",
+       "/timeline/0/entity"},
+      {R"({"clients": [{"name": "a"}], "timeline": [{"client": "a", "observe": "scene", "value": ""}]})",
+       "/timeline/0/value"},
+      {R"({"clients": [{"name": "a"}],
+           "timeline": [{"client": "a", "expect": "log", "contains": 3, "value": []}]})",
+       "/timeline/0/contains"},
   };
   for (const Case& c : cases) {
     const SimRun r = RunSim(Write("bad.json", c.json).string());
@@ -104,6 +130,54 @@ TEST_F(SimCli, FailedExpectationExitsOneNamingStepAndBothValues) {
   EXPECT_NE(r.output.find("\"InRoom\""), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("\"Disconnected\""), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("step 6"), std::string::npos) << r.output;
+}
+
+TEST_F(SimCli, ADataFileThatIsNotUtf8ExitsTwoNamingTheFile) {
+  const fs::path data = dir / "data";
+  fs::copy(GRAVBOX_DATA_DIR, data, fs::copy_options::recursive);
+  {
+    std::ofstream(data / "templates" / "Box.json", std::ios::trunc | std::ios::binary)
+        << "{\"name\": \"Box\xFF\xFE\", \"components\": []}";
+  }
+  const std::string scenario = Write("log.json", R"({
+    "clients": [{"name": "solo", "scene": ""}],
+    "timeline": [{"at": 0.1, "client": "solo", "observe": "log"}]})")
+                                   .string();
+  const std::string cmd =
+      std::string(GRAVBOX_BINARY) + " sim " + scenario + " --data " + data.string() + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string output;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) output.append(buf, n);
+  const int status = pclose(p);
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 2) << output;
+  EXPECT_NE(output.find("Box.json"), std::string::npos) << output;
+}
+
+TEST_F(SimCli, TextThatIsNotUtf8NeverBreaksTheOutput) {
+  // A profile left with a nickname that is not UTF-8 (by an older build, or by hand).
+  const fs::path profile = dir / "profile";
+  {
+    auto store = gb::SettingsStore::Open(profile);
+    store->SetString("Nickname", "Bad\xFF\xC0Name");
+    store->Save();
+  }
+  const SimRun r = RunSim(Write("nick.json", R"({
+    "clients": [{"name": "solo", "scene": "MainMenu", "profile": ")" +
+                                                 profile.string() + R"("}],
+    "timeline": [
+      {"at": 0.1, "client": "solo", "observe": "ui", "entity": "Canvas/MainPage/Nickname"},
+      {"client": "solo", "do": "click", "entity": "Canvas/MainPage/Connect"},
+      {"at": 1.0, "client": "solo", "observe": "log"},
+      {"client": "solo", "observe": "players"}
+    ]})")
+                              .string());
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("\"what\":\"ui\""), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\"what\":\"log\""), std::string::npos) << r.output;
 }
 
 }  // namespace

@@ -138,6 +138,20 @@ TEST_P(MapScene, SpawnPointsStandApartOnClearLayer9Ground) {
   }
 }
 
+TEST_P(MapScene, SpawnPointsFaceTheWayEveryViewStarts) {
+  // The camera rig starts looking along +z (yaw 0); a character placed another way would show
+  // its player its face.
+  Entity* manager = Root("GameManager");
+  ASSERT_NE(manager, nullptr);
+  auto* gm = manager->GetComponent<GameManager>();
+  ASSERT_NE(gm, nullptr);
+  for (const auto& point : gm->spawn_points) {
+    ASSERT_TRUE(point);
+    EXPECT_NEAR(Quaternion::Angle(point->transform().rotation(), Quaternion::identity), 0, 0.01f)
+        << EntityPath(point.Get());
+  }
+}
+
 TEST_P(MapScene, BonusPointsAreNumberedAndStandOnClearLayer9Ground) {
   Entity* parent = Root("Bonus Points");
   ASSERT_NE(parent, nullptr);

@@ -169,8 +169,10 @@ TEST_F(CharacterRig, TheOwnerTakesTheRigOutOfTheCharacterAndSwitchesItOn) {
   EXPECT_TRUE(main->entity().IsChildOf(rig));
   EXPECT_EQ(cam->target.Get(), character);
   EXPECT_EQ(&cam->z->entity(), character);
-  // The view keeps the spawn point's facing, and so does the standing character.
-  EXPECT_NEAR(cam->lookAngle, 135, 0.01f);
+  // The view starts at yaw 0 whatever way the character was placed; the standing character
+  // keeps its own facing until the player moves.
+  EXPECT_EQ(cam->lookAngle, 0);
+  EXPECT_NEAR(Quaternion::Angle(rig->transform().rotation(), Quaternion::identity), 0, 0.01f);
   EXPECT_NEAR(character->transform().eulerAngles().y, 135, 0.01f);
   EXPECT_NEAR(Vector3::Distance(rig->transform().position(), character->transform().position()), 0,
               0.05f);

@@ -360,6 +360,42 @@ TEST(Controller, ADeadCharacterStopsMovingButKeepsReadingInput) {
   EXPECT_EQ(ctl.v, 1);
 }
 
+TEST(Controller, ALinkedPartWithoutTheNamedFieldIsLoggedOnceAndReadsAsTheDefault) {
+  PlayerTestWorld w;
+  w.Floor();
+  w.Character();
+  PlayerMyController& ctl = w.Controller();
+  // A template that names the wrong component: the body has no "death" and no motion types.
+  ctl.player_manager = &w.Body();
+  ctl.weapon_manager = &w.Body();
+  w.world().log().Captured().Clear();
+  w.input().SetAxis("Vertical", 1);
+  w.Frames(30);
+  EXPECT_GT(Horizontal(w.Body().velocity()).magnitude(), 4) << "read as alive";
+  int death = 0, motion = 0;
+  for (const LogLine& l : w.world().log().Capture()) {
+    if (l.text.find("\"death\"") != std::string::npos) ++death;
+    if (l.text.find("MOTION_TYPE_") != std::string::npos) ++motion;
+  }
+  EXPECT_EQ(death, 1) << "once, not every frame";
+  EXPECT_EQ(motion, 3) << "once for each motion type read (not aiming: no directional one)";
+}
+
+TEST(LinkedFieldsRead, AFieldOfAnotherTypeGivesTheFallbackAndOneLine) {
+  PlayerTestWorld w;
+  auto* probe = w.world().CreateEntity("part")->AddComponent<LinkedFieldsProbe>();
+  probe->death = true;
+  game::LinkedFields links;
+  Logger& log = w.world().log();
+  log.Captured().Clear();
+  EXPECT_EQ(links.ReadFloat(probe, "death", 7, log), 7) << "a bool is not a number";
+  EXPECT_EQ(links.ReadFloat(probe, "death", 7, log), 7);
+  EXPECT_TRUE(links.ReadBool(probe, "death", false, log)) << "read as what it is";
+  EXPECT_FALSE(links.ReadBool(nullptr, "death", false, log)) << "no part: silent";
+  EXPECT_EQ(links.warnings(), 1u);
+  EXPECT_EQ(log.Capture().size(), 1u);
+}
+
 TEST(Controller, AStreamCarriesTheCrouchFlagAndAppliesItToTheCapsule) {
   PlayerTestWorld w;
   w.Floor();

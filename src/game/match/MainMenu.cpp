@@ -6,6 +6,7 @@
 #include "platform/engine/World.h"
 #include "platform/net/HostInfo.h"
 #include "platform/net/NetworkService.h"
+#include "platform/net/protocol/NameLimits.h"
 #include "platform/store/SettingsStore.h"
 
 namespace gb::game {
@@ -17,6 +18,7 @@ void MainMenu::Reflect(TypeBuilder<MainMenu>& t) {
       .Field("server_list", &MainMenu::server_list)
       .Field("connecting", &MainMenu::connecting)
       .Field("host_address_text", &MainMenu::host_address_text)
+      .Field("settings_warning_text", &MainMenu::settings_warning_text)
       .Op("SetName", &MainMenu::SetName)
       .Op("Connect", &MainMenu::Connect)
       .Op("ShowServerList", &MainMenu::ShowServerList)
@@ -40,8 +42,14 @@ void MainMenu::Awake() {
       store->Save();
     }
   }
-  if (InputField* field = input_field.Get()) field->SetTextWithoutNotify(nickname);
+  if (InputField* field = input_field.Get()) {
+    // The field holds no more than the room service takes as a nickname.
+    const int serviceLimit = static_cast<int>(kMaxNameBytes);
+    if (field->byteLimit <= 0 || field->byteLimit > serviceLimit) field->byteLimit = serviceLimit;
+    field->SetTextWithoutNotify(nickname);
+  }
   ShowHostAddress();
+  ShowSettingsWarning();
 }
 
 void MainMenu::ShowHostAddress() {
@@ -51,6 +59,15 @@ void MainMenu::ShowHostAddress() {
   const bool hosting = host && !host->joinAddress.empty();
   label->SetText(hosting ? "Hosting: others join with --server " + host->joinAddress : "");
   label->entity().SetActive(hosting);
+}
+
+void MainMenu::ShowSettingsWarning() {
+  Text* label = settings_warning_text.Get();
+  if (!label) return;
+  const SettingsStore* store = world().GetService<SettingsStore>();
+  const bool unsaved = store && !store->cannotSaveReason().empty();
+  label->SetText(unsaved ? "Settings cannot be saved: " + store->cannotSaveReason() : "");
+  label->entity().SetActive(unsaved);
 }
 
 void MainMenu::SetName(std::string name) {

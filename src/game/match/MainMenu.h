@@ -4,7 +4,9 @@
 // Scene wiring: input_field is the nickname field (its onEndEdit calls SetName), main_menu the
 // first page (Connect, Exit), multiplayer_menu the page with the room browser server_list.
 // host_address_text (optional) tells others how to join when this process hosts the room
-// service (the world service HostInfo); it is hidden when it does not.
+// service (the world service HostInfo); it is hidden when it does not. settings_warning_text
+// (optional) shows "Settings cannot be saved: <reason>" while the settings store runs in memory
+// only, and is hidden otherwise.
 #pragma once
 
 #include <string>
@@ -26,6 +28,7 @@ class MainMenu : public NetworkBehaviour {
   Handle<ServerList> server_list;
   bool connecting = false;  // this menu asked the service to connect
   Handle<Text> host_address_text;
+  Handle<Text> settings_warning_text;  // optional: says so when the settings cannot be saved
 
   // Loads the stored nickname, or makes one up ("Player" + 0..9999) and stores it at once.
   void Awake() override;
@@ -43,6 +46,7 @@ class MainMenu : public NetworkBehaviour {
  private:
   void OpenMultiplayerPage();
   void ShowHostAddress();
+  void ShowSettingsWarning();
   Routine ShowServerListAfterDelay();
 };
 

@@ -35,9 +35,9 @@ void FreeLookCam::OnEnable() {
 }
 
 void FreeLookCam::Start() {
+  // lookAngle keeps its own start (0 by default): the view starts looking along +z whatever
+  // way the character was placed; maps face their spawn points that way.
   AbstractTargetFollower::Start();
-  // Keep the facing the rig was placed with (the spawn point's) instead of snapping to yaw 0.
-  lookAngle = transform().eulerAngles().y;
 }
 
 void FreeLookCam::OnDisable() {
@@ -55,7 +55,7 @@ void FreeLookCam::Update() {
 }
 
 void FreeLookCam::HandleRotationMovement(float deltaTime) {
-  if (ReadBoolField(gravi_gun.Get(), "rotation")) return;
+  if (links_.ReadBool(gravi_gun.Get(), "rotation", false, world().log())) return;
   const VirtualInput& input = world().input();
   float x = input.GetAxis("Mouse X");
   const float y = input.GetAxis("Mouse Y");

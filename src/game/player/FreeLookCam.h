@@ -6,6 +6,7 @@
 //   rig "Free Look Camera Rig" (FreeLookCam, CameraOrbitMy) -> "Pivot" -> "Main Camera" (Camera)
 #pragma once
 
+#include "game/player/LinkedFields.h"
 #include "game/player/PivotBasedCameraRig.h"
 #include "game/player/PlayerMyController.h"
 
@@ -43,6 +44,8 @@ class FreeLookCam : public PivotBasedCameraRig {
  private:
   void HandleRotationMovement(float deltaTime);
   void SetCursorLock(bool locked);
+
+  LinkedFields links_;  // reads gravi_gun's "rotation" by name
 };
 
 }  // namespace gb::game

@@ -1,24 +1,38 @@
 #include "game/player/LinkedFields.h"
 
+#include <algorithm>
+
+#include "platform/core/Log.h"
+
 namespace gb::game {
 
-namespace {
-// The field's current value as data, or null when the component or the field is missing.
-Json FieldValue(const Component* component, std::string_view field) {
-  if (!component) return nullptr;
+Json LinkedFields::Read(const Component* component, std::string_view field, const char* type,
+                        bool (Json::*is)() const, Logger& log) const {
+  if (!component) return nullptr;  // the part is not on this character
+  const std::string& owner = component->GetType().name;
   const FieldInfo* info = component->GetType().FindField(field);
-  if (!info) return nullptr;
-  return info->get(*component);
+  Json value = info ? info->get(*component) : Json();
+  if (info && (value.*is)()) return value;
+  const std::string key = owner + "." + std::string(field);
+  if (std::find(warned_.begin(), warned_.end(), key) == warned_.end()) {
+    warned_.push_back(key);
+    if (!info)
+      log.Warn("{} has no field \"{}\"; reading it as the default (logged once)", owner, field);
+    else
+      log.Warn("{}.{} is not a {}; reading it as the default (logged once)", owner, field, type);
+  }
+  return nullptr;
 }
-}  // namespace
 
-bool ReadBoolField(const Component* component, std::string_view field, bool fallback) {
-  const Json value = FieldValue(component, field);
+bool LinkedFields::ReadBool(const Component* component, std::string_view field, bool fallback,
+                            Logger& log) const {
+  const Json value = Read(component, field, "bool", &Json::is_boolean, log);
   return value.is_boolean() ? value.get<bool>() : fallback;
 }
 
-float ReadFloatField(const Component* component, std::string_view field, float fallback) {
-  const Json value = FieldValue(component, field);
+float LinkedFields::ReadFloat(const Component* component, std::string_view field, float fallback,
+                              Logger& log) const {
+  const Json value = Read(component, field, "number", &Json::is_number, log);
   return value.is_number() ? value.get<float>() : fallback;
 }
 

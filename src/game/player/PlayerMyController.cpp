@@ -99,15 +99,15 @@ float PlayerMyController::ANIMATOR_MOVE_SPEED() const {
 }
 
 bool PlayerMyController::IsDead() const {
-  return ReadBoolField(player_manager.Get(), "death");
+  return links_.ReadBool(player_manager.Get(), "death", false, world().log());
 }
 
 bool PlayerMyController::GravityGunRotating() const {
-  return ReadBoolField(gravi_gun.Get(), "rotation");
+  return links_.ReadBool(gravi_gun.Get(), "rotation", false, world().log());
 }
 
 float PlayerMyController::WeaponMotion(const char* property) const {
-  return ReadFloatField(weapon_manager.Get(), property);
+  return links_.ReadFloat(weapon_manager.Get(), property, 0, world().log());
 }
 
 bool PlayerMyController::IsControlledHere() const {

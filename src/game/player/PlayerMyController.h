@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/player/CameraOrbitMy.h"
+#include "game/player/LinkedFields.h"
 #include "platform/engine/Animator.h"
 #include "platform/net/NetStream.h"
 #include "platform/net/NetworkBehaviour.h"
@@ -97,6 +98,7 @@ class PlayerMyController : public NetworkBehaviour, public StreamObserver {
   Handle<Entity> detachedRig_;  // the camera rig this character took out of its tree
   int lastStepFrame_ = -1;      // frame of the latest physics step that ran the movement
   bool jumpCarried_ = false;    // a jump press from a frame without a physics step
+  LinkedFields links_;          // reads player_manager, gravi_gun and weapon_manager by name
 };
 
 }  // namespace gb::game

@@ -4,8 +4,10 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <exception>
 
+#include "platform/core/Utf8.h"
 #include "platform/engine/Entity.h"
 #include "platform/engine/World.h"
 #include "platform/net/NetworkBehaviour.h"
@@ -22,6 +24,36 @@ std::string ArgTypeError(std::size_t index, const NetValue& got, const char* exp
                      expected);
 }
 }  // namespace rpc_detail
+
+namespace {
+// The room service refuses a whole batch for one value that is not finite, so such a value must
+// never reach the batch.
+bool AllFinite(const NetValue& v, int depth = 0) {
+  if (depth > 32) return false;
+  switch (v.type()) {
+    case NetValue::Type::Float:
+      return std::isfinite(v.AsFloat());
+    case NetValue::Type::Vector3: {
+      const Vector3 p = v.AsVector3();
+      return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    }
+    case NetValue::Type::Quaternion: {
+      const Quaternion q = v.AsQuaternion();
+      return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+    }
+    case NetValue::Type::Array:
+      for (const NetValue& e : v.AsArray())
+        if (!AllFinite(e, depth + 1)) return false;
+      return true;
+    case NetValue::Type::Table:
+      for (const auto& [k, e] : v.AsTable())
+        if (!AllFinite(e, depth + 1)) return false;
+      return true;
+    default:
+      return true;
+  }
+}
+}  // namespace
 
 NetworkIdentity::~NetworkIdentity() {
   if (net_) net_->Forget(*this);
@@ -223,6 +255,13 @@ bool NetworkIdentity::Rpc(const std::string& method, RpcTarget target,
                             : "not in a room");
     return false;
   }
+  for (const NetValue& a : args) {
+    if (!AllFinite(a)) {
+      // The service would drop it for everybody else while the sender ran its own copy.
+      Log().Warn("remote call {} on view {} not sent: an argument is not finite", method, viewId_);
+      return false;
+    }
+  }
   const bool runHere = net_->roomClient().Rpc(viewId_, method, args, target);
   if (runHere) {
     RpcInfo info;
@@ -246,17 +285,31 @@ void NetworkIdentity::DispatchRpc(const std::string& method, const NetValue::Arr
     std::string error;
     try {
       if (!handlers_[i].function(*c, args, info, error)) {
-        Log().Warn("remote call {} on view {} from actor {} dropped: {}", method, viewId_,
-                   info.senderActorNr, error);
+        // The cause is what is wrong with the call: the same fault sent again is counted.
+        ReportRemoteCall(LogLevel::Warn, (method + ": " + error).c_str(), info.senderActorNr,
+                         fmt::format("remote call {} on view {} from actor {} dropped: {}", method,
+                                     viewId_, info.senderActorNr, error));
       }
     } catch (const std::exception& e) {
-      Log().Error("remote call {} on view {} failed in {}: {}", method, viewId_, c->GetType().name,
-                  e.what());
+      ReportRemoteCall(LogLevel::Error, (method + " failed").c_str(), info.senderActorNr,
+                       fmt::format("remote call {} on view {} failed in {}: {}", method, viewId_,
+                                   c->GetType().name, e.what()));
     }
   }
   --dispatchDepth_;
   if (dispatchDepth_ == 0) std::erase_if(handlers_, [](const Handler& h) { return !h.owner; });
-  if (!found) Log().Warn("unknown remote call {} on view {}", method, viewId_);
+  if (!found)
+    ReportRemoteCall(LogLevel::Warn, "unknown method", info.senderActorNr,
+                     fmt::format("unknown remote call {} on view {} from actor {}",
+                                 Utf8Sanitize(method), viewId_, info.senderActorNr));
+}
+
+void NetworkIdentity::ReportRemoteCall(LogLevel level, const char* cause, int sender,
+                                       const std::string& text) const {
+  if (net_)
+    net_->ReportRemoteCall(level, cause, sender, text);
+  else
+    Log().Write(level, text);
 }
 
 // ---- ownership
@@ -340,6 +393,17 @@ bool NetworkIdentity::WriteStream(NetValue::Array& envelope, double now, int loc
       observers_[i].stream->OnStreamWrite(s);
     } catch (const std::exception& e) {
       Log().Error("stream write of {} on view {} failed: {}", c->GetType().name, viewId_, e.what());
+    }
+    if (!AllFinite(envelope[1 + i])) {
+      // Only this block goes empty (its readers keep what they had); the rest goes out.
+      block.clear();
+      if (!warnedNonFinite_) {
+        warnedNonFinite_ = true;
+        Log().Warn(
+            "stream block of {} on view {} holds a value that is not finite; sent empty "
+            "(logged once)",
+            c->GetType().name, viewId_);
+      }
     }
   }
   return true;

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/Log.h"
 #include "platform/engine/Component.h"
 #include "platform/net/NetStream.h"
 #include "platform/net/RpcBinding.h"
@@ -134,6 +135,9 @@ class NetworkIdentity : public Component {
   void EnsureBound() const;
   void BindScene(NetworkService* service);
   Logger& Log() const;
+  // A remote call that could not be delivered, through the service's rate limit when there is one.
+  void ReportRemoteCall(LogLevel level, const char* cause, int sender,
+                        const std::string& text) const;
   void ResolveObservers();
   void NotifyOwnerChanged(int previous);
 
@@ -157,6 +161,7 @@ class NetworkIdentity : public Component {
   std::vector<Observer> observers_;
   bool observersResolved_ = false;
   bool warnedObserved_ = false;
+  bool warnedNonFinite_ = false;  // a stream block with a non-finite value was logged
 };
 
 }  // namespace gb

@@ -7,9 +7,12 @@
 #include <cmath>
 #include <exception>
 
+#include "platform/core/Utf8.h"
 #include "platform/net/PacedTransport.h"
+#include "platform/net/PoseLimits.h"
 #include "platform/net/protocol/EnetTransport.h"
 #include "platform/net/protocol/LocalTransport.h"
+#include "platform/net/protocol/NameLimits.h"
 
 namespace gb {
 
@@ -46,19 +49,6 @@ NetRoom ToNetRoom(const RoomInfo& r) {
   return n;
 }
 
-bool Finite(Vector3 v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-// Whatever a peer sends, the pose given to the world is a usable one.
-Vector3 SafePosition(Vector3 v) {
-  return Finite(v) ? v : Vector3::zero;
-}
-Quaternion SafeRotation(Quaternion q) {
-  if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) || !std::isfinite(q.w))
-    return Quaternion::identity;
-  return q.normalized();
-}
 }  // namespace
 
 NetworkService::NetworkService(World& world)
@@ -96,6 +86,11 @@ void NetworkService::SetTransportFactory(TransportFactory factory) {
 bool NetworkService::ConnectUsingSettings(const std::string& gameVersion) {
   if (client_->State() != ClientState::Disconnected) {
     log().Info("ConnectUsingSettings ignored: already {}", ToString(client_->State()));
+    return false;
+  }
+  if (gameVersion.size() > kMaxNameBytes) {
+    log().Error("ConnectUsingSettings: a game version over {} bytes is refused by the service",
+                kMaxNameBytes);
     return false;
   }
   std::unique_ptr<Transport> transport;
@@ -155,8 +150,14 @@ std::string NetworkService::nickName() const {
 }
 
 void NetworkService::SetNickName(const std::string& nickname) {
-  nickname_ = nickname;
-  client_->SetNickname(nickname);
+  // The room service refuses a longer name, and a connect that carries one: cut it here, at a
+  // character boundary, and send text only.
+  std::string name = Utf8Truncate(Utf8Sanitize(nickname), kMaxNameBytes);
+  if (name != nickname)
+    log().Warn("nickname \"{}\" is sent as \"{}\" (UTF-8 text of at most {} bytes)",
+               Utf8Sanitize(nickname), name, kMaxNameBytes);
+  nickname_ = name;
+  client_->SetNickname(nickname_);
 }
 
 // ---- lobby and rooms
@@ -381,6 +382,11 @@ Entity* NetworkService::SpawnLocal(const std::string& templateName, Vector3 posi
     log().Error("{} {}: the template has no NetworkIdentity on its root", what, templateName);
     return nullptr;
   }
+  if (!PoseUsable(position) || !PoseUsable(rotation)) {
+    log().Error("{} {}: position ({}, {}, {}) is not finite or beyond {:g} m; not created", what,
+                templateName, position.x, position.y, position.z, kMaxPoseCoordinate);
+    return nullptr;
+  }
   Spawn s;
   s.templateName = templateName;
   s.position = position;
@@ -507,6 +513,8 @@ void NetworkService::OnFrameBegin(World& world) {
   }
   client_->Poll(now_);
   while (client_->NextEvent(event_)) Dispatch(event_);
+  remoteCallLog_.Flush(log(), now_);
+  poseLog_.Flush(log(), now_);
 }
 
 void NetworkService::OnFrameEnd(World&) {
@@ -710,12 +718,24 @@ void NetworkService::OnEntityCreated(const EntityInfo& info) {
                 info.viewId, info.creator, info.templateName);
     return;
   }
+  if (!PoseUsable(info.position)) {
+    // Built there, the copy would go to infinity in physics and, once this client controls it,
+    // spoil its streams: this entity is left out here, the others are not.
+    poseLog_.Write(log(), LogLevel::Warn, "spawn pose", info.creator,
+                   fmt::format("view {} ({}) from actor {}: its position ({}, {}, {}) is not "
+                               "finite or beyond {:g} m; not created here",
+                               info.viewId, info.templateName, info.creator, info.position.x,
+                               info.position.y, info.position.z, kMaxPoseCoordinate),
+                   now_);
+    return;
+  }
   Spawn s;
   s.remote = true;
   s.info = &info;
   s.templateName = info.templateName;
-  s.position = SafePosition(info.position);
-  s.rotation = SafeRotation(info.rotation);
+  s.position = info.position;
+  // A rotation that cannot be normalised (zero, not finite) carries no facing: none is taken.
+  s.rotation = PoseUsable(info.rotation) ? info.rotation.normalized() : Quaternion::identity;
   Build(s);
 }
 
@@ -733,11 +753,18 @@ void NetworkService::OnOwnerChanged(int viewId, int owner) {
   if (NetworkIdentity* id = Find(viewId)) id->SetOwnerFromNetwork(owner);
 }
 
+void NetworkService::ReportRemoteCall(LogLevel level, const char* cause, int sender,
+                                      const std::string& text) {
+  remoteCallLog_.Write(log(), level, cause, sender, text, now_);
+}
+
 void NetworkService::OnRpc(RoomEvent& ev) {
   NetworkIdentity* id = Find(ev.viewId);
   if (!id) {
-    log().Warn("remote call {} for view {} from actor {}: no such view here; dropped", ev.text,
-               ev.viewId, ev.sender);
+    ReportRemoteCall(LogLevel::Warn, "no such view", ev.sender,
+                     fmt::format("remote call {} for view {} from actor {}: no such view here; "
+                                 "dropped",
+                                 Utf8Sanitize(ev.text), ev.viewId, ev.sender));
     return;
   }
   RpcInfo info;

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "platform/engine/World.h"
+#include "platform/net/LogLimiter.h"
 #include "platform/net/NetStream.h"
 #include "platform/net/NetTypes.h"
 #include "platform/net/NetworkBehaviour.h"
@@ -136,6 +137,9 @@ class NetworkService : public WorldSystem {
   void OfferSpawn(NetworkIdentity& identity);
   void Forget(NetworkIdentity& identity);
   void RaiseOwnershipChanged(NetworkIdentity& identity, int previousOwner);
+  // A remote call that could not be delivered: logged once per cause and sender per 10 s, with
+  // the count of the others.
+  void ReportRemoteCall(LogLevel level, const char* cause, int sender, const std::string& text);
 
   struct Spawn {
     std::string templateName;
@@ -201,6 +205,8 @@ class NetworkService : public WorldSystem {
   NetValue::Array envelope_;
   std::vector<Handle<NetworkBehaviour>> targets_;
   int broadcastDepth_ = 0;
+  LogLimiter remoteCallLog_;  // malformed and undeliverable remote calls
+  LogLimiter poseLog_;        // refused poses of remote entities
 };
 
 // Makes a NetworkService that the world owns (destroyed after every entity) and returns it.

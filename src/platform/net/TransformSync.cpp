@@ -6,17 +6,9 @@
 
 #include "platform/engine/Entity.h"
 #include "platform/net/NetworkService.h"
+#include "platform/net/PoseLimits.h"
 
 namespace gb {
-
-namespace {
-bool Finite(Vector3 v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-bool Finite(Quaternion q) {
-  return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
-}
-}  // namespace
 
 void TransformSync::Reflect(TypeBuilder<TransformSync>& t) {
   t.Field("syncPosition", &TransformSync::syncPosition)
@@ -27,8 +19,25 @@ void TransformSync::Reflect(TypeBuilder<TransformSync>& t) {
       .Field("maxExtrapolation", &TransformSync::maxExtrapolation);
 }
 
+int TransformSync::ViewIdForLog() const {
+  const NetworkIdentity* id = identity();
+  return id ? id->viewId() : 0;
+}
+
 void TransformSync::OnStreamWrite(NetStream& stream) {
   const Vector3 position = transform().position();
+  // A pose nobody could use (a body fallen out of the world, a NaN from physics) is not sent:
+  // the copies keep the last good one, and the other entities of the batch are not touched.
+  if (!PoseUsable(position) || !PoseUsable(transform().rotation())) {
+    if (!warnedWrite_) {
+      warnedWrite_ = true;
+      world().log().Warn(
+          "view {}: pose ({}, {}, {}) is not finite or beyond {:g} m; not streamed until it is "
+          "(logged once)",
+          ViewIdForLog(), position.x, position.y, position.z, kMaxPoseCoordinate);
+    }
+    return;
+  }
   if (syncPosition) stream.Send(position);
   if (syncRotation) stream.Send(transform().rotation());
   if (syncVelocity) {
@@ -37,6 +46,7 @@ void TransformSync::OnStreamWrite(NetStream& stream) {
     if (lastSentTime_ >= 0 && t > lastSentTime_) {
       velocity = (position - lastSentPosition_) / static_cast<float>(t - lastSentTime_);
     }
+    if (!PoseUsable(velocity)) velocity = Vector3::zero;
     stream.Send(velocity);
     lastSentPosition_ = position;
     lastSentTime_ = t;
@@ -51,7 +61,16 @@ void TransformSync::OnStreamRead(NetStream& stream) {
   if (syncPosition) s.position = stream.Receive().AsVector3(s.position);
   if (syncRotation) s.rotation = stream.Receive().AsQuaternion(s.rotation);
   if (syncVelocity) s.velocity = stream.Receive().AsVector3();
-  if (!Finite(s.position) || !Finite(s.rotation) || !Finite(s.velocity)) return;
+  if (!PoseUsable(s.position) || !PoseUsable(s.rotation) || !PoseUsable(s.velocity)) {
+    if (!warnedRead_) {
+      warnedRead_ = true;
+      world().log().Warn(
+          "view {} from actor {}: a pose that is not finite or beyond {:g} m was refused "
+          "(further ones are not logged)",
+          ViewIdForLog(), stream.senderActorNr(), kMaxPoseCoordinate);
+    }
+    return;
+  }
   s.rotation = s.rotation.normalized();
   if (count_ > 0) {
     const double newest = At(count_ - 1).time;
@@ -141,6 +160,8 @@ void TransformSync::Update() {
     first_ = (first_ + i) % kCapacity;
     count_ -= i;
   }
+  // Extrapolating from samples a hair apart in time can still overshoot: never past the bound.
+  if (!PoseUsable(position)) position = newest.position;
   if (syncPosition && syncRotation) {
     transform().SetPositionAndRotation(position, rotation);
   } else if (syncPosition) {

@@ -7,7 +7,8 @@
 // pose from a short buffer interpolationDelay behind the newest sample, so they move smoothly
 // between packets whatever the loss; past the newest sample they run on for at most
 // maxExtrapolation seconds, then hold. Two samples further apart than snapDistance are a
-// teleport: the copy jumps instead of sliding across the map.
+// teleport: the copy jumps instead of sliding across the map. Poses that are not finite or lie
+// beyond kMaxPoseCoordinate (PoseLimits.h) are neither sent nor taken in (logged once each way).
 #pragma once
 
 #include <array>
@@ -48,6 +49,7 @@ class TransformSync : public NetworkBehaviour, public StreamObserver {
   const Sample& At(std::size_t i) const { return samples_[(first_ + i) % kCapacity]; }
   void Push(const Sample& s);
   void Clear();
+  int ViewIdForLog() const;
 
   std::array<Sample, kCapacity> samples_{};
   std::size_t first_ = 0;
@@ -56,6 +58,8 @@ class TransformSync : public NetworkBehaviour, public StreamObserver {
   bool haveOffset_ = false;
   Vector3 lastSentPosition_;
   double lastSentTime_ = -1;
+  bool warnedRead_ = false;   // a refused incoming pose was logged
+  bool warnedWrite_ = false;  // an unusable own pose was logged
 };
 
 }  // namespace gb

@@ -148,6 +148,23 @@ std::unique_ptr<SettingsStore> SettingsStore::OpenInMemory(Logger& log) {
   return store;
 }
 
+std::unique_ptr<SettingsStore> SettingsStore::OpenOrMemory(const fs::path& profileDir,
+                                                           Logger& log) {
+  std::string reason;
+  try {
+    return Open(profileDir, log);
+  } catch (const std::exception& e) {
+    reason = e.what();
+  }
+  constexpr std::string_view prefix = "settings store: ";
+  if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
+  log.Error("settings store: {}; the settings will not be saved (running on a memory-only store)",
+            reason);
+  auto store = OpenInMemory(log);
+  store->cannotSaveReason_ = reason;
+  return store;
+}
+
 bool SettingsStore::TryOpen(const std::string& target, std::string& reason) {
   values_.clear();
   dirty_.clear();

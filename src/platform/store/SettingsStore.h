@@ -49,6 +49,11 @@ class SettingsStore {
                                              Logger& log = Log::Default());
   // A store that lives only as long as the object (tests, headless tools).
   static std::unique_ptr<SettingsStore> OpenInMemory(Logger& log = Log::Default());
+  // Open, and when that throws (a directory or a dangling link in the file's place, a folder
+  // that cannot be written, a file locked by another process) an error line and a memory-only
+  // store whose cannotSaveReason() says why: the game runs on, it only cannot keep its settings.
+  static std::unique_ptr<SettingsStore> OpenOrMemory(const std::filesystem::path& profileDir,
+                                                     Logger& log = Log::Default());
 
   SettingsStore(const SettingsStore&) = delete;
   SettingsStore& operator=(const SettingsStore&) = delete;
@@ -80,6 +85,9 @@ class SettingsStore {
   // file went.
   bool RecoveredFromCorruption() const { return !corruptPath_.empty(); }
   const std::filesystem::path& CorruptFilePath() const { return corruptPath_; }
+  // Why the settings live in memory only (OpenOrMemory could not open the file); empty when
+  // they are saved to a file, or when a memory store was asked for.
+  const std::string& cannotSaveReason() const { return cannotSaveReason_; }
 
  private:
   using Value = std::variant<int, float, std::string>;
@@ -95,6 +103,7 @@ class SettingsStore {
   Logger* log_;
   std::filesystem::path path_;
   std::filesystem::path corruptPath_;
+  std::string cannotSaveReason_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* upsert_ = nullptr;
   sqlite3_stmt* erase_ = nullptr;

@@ -1,5 +1,6 @@
 #include "platform/ui/InputField.h"
 
+#include "platform/core/Utf8.h"
 #include "platform/engine/World.h"
 #include "platform/ui/UiSystem.h"
 
@@ -20,14 +21,11 @@ std::string InputField::Validate(std::string_view text) const {
   for (size_t i = 0; i < text.size();) {
     // One whole code point at a time, so a limit never cuts a character in half.
     const unsigned char lead = static_cast<unsigned char>(text[i]);
-    size_t len = 1;
-    if (lead >= 0xF0)
-      len = 4;
-    else if (lead >= 0xE0)
-      len = 3;
-    else if (lead >= 0xC0)
-      len = 2;
-    len = std::min(len, text.size() - i);
+    const size_t len = Utf8CharLength(text.substr(i));
+    if (len == 0) {  // not a character: dropped
+      ++i;
+      continue;
+    }
     const std::string_view cp = text.substr(i, len);
     i += len;
     if (len == 1 && (lead < 0x20 || lead == 0x7F)) continue;  // one line: no control characters
@@ -40,6 +38,7 @@ std::string InputField::Validate(std::string_view text) const {
       if (dot) point = true;
     }
     if (characterLimit > 0 && chars >= static_cast<size_t>(characterLimit)) break;
+    if (byteLimit > 0 && out.size() + len > static_cast<size_t>(byteLimit)) break;
     out.append(cp);
     ++chars;
   }

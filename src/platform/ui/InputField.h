@@ -32,6 +32,7 @@ class InputField : public Selectable {
   void Submit();
 
   int characterLimit = 0;  // characters (code points); 0: no limit
+  int byteLimit = 0;       // bytes of UTF-8 (whole characters only); 0: no limit
   ContentType contentType = ContentType::Standard;
   Handle<Text> textComponent;   // shows the text
   Handle<Text> placeholder;     // enabled while the text is empty
@@ -46,8 +47,8 @@ class InputField : public Selectable {
   // Gives the focus up, firing onEndEdit if it had it.
   void DeactivateInputField();
 
-  // The text as this field would hold it: control characters dropped, content type and
-  // character limit applied.
+  // The text as this field would hold it: bytes that are not UTF-8 and control characters
+  // dropped, content type, character limit and byte limit applied.
   std::string Validate(std::string_view text) const;
 
   void OnPointerDown(const PointerEvent& e) override;
@@ -56,6 +57,7 @@ class InputField : public Selectable {
 
   static void Reflect(TypeBuilder<InputField>& t) {
     t.Field("characterLimit", &InputField::characterLimit)
+        .Field("byteLimit", &InputField::byteLimit)
         .Enum("contentType", &InputField::contentType,
               {"Standard", "IntegerNumber", "DecimalNumber"})
         .Field("textComponent", &InputField::textComponent)

@@ -31,6 +31,38 @@ TEST_F(UiTest, InputFieldAppliesContentTypeAndLimit) {
   }
 }
 
+TEST_F(UiTest, InputFieldByteLimitKeepsWholeCharactersAndDropsBytesThatAreNotText) {
+  struct Case {
+    int characterLimit;
+    int byteLimit;
+    std::string typed;
+    std::string kept;
+  };
+  auto repeat = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const std::string euro = "\xE2\x82\xAC", cjk = "\xE5\x90\x8D";
+  const Case cases[] = {
+      {24, 64, repeat(euro, 24), repeat(euro, 21)},  // 72 bytes typed, 63 kept
+      {24, 64, repeat(cjk, 24), repeat(cjk, 21)},
+      {24, 64, repeat("a", 30), repeat("a", 24)},  // the character limit comes first
+      {0, 4, "ab" + euro, "ab"},                   // 5 bytes: the euro does not fit
+      {0, 0,
+       "a\xFF"
+       "b\xC0",
+       "ab"},  // not UTF-8: dropped
+  };
+  auto* field = Widget<InputField>(MakeCanvas(), "Field", 0, 0, 200, 40);
+  for (const Case& c : cases) {
+    field->characterLimit = c.characterLimit;
+    field->byteLimit = c.byteLimit;
+    field->SetText(c.typed);
+    EXPECT_EQ(field->text(), c.kept) << c.typed;
+  }
+}
+
 TEST_F(UiTest, InputFieldFiresValueChangedOnlyOnChangeAndRefusesWhenNotInteractable) {
   auto* field = Widget<InputField>(MakeCanvas(), "Field", 0, 0, 200, 40);
   auto* label = world.CreateEntity("Label", &field->entity())->AddComponent<Text>();

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/core/Log.h"
+#include "platform/net/protocol/NameLimits.h"
 #include "platform/net/protocol/Protocol.h"
 #include "platform/net/protocol/Transport.h"
 
@@ -37,7 +38,7 @@ struct ServiceLimits {
   int floodDropsBeforeKick = 3000;          // flood drops within a window that get a kick; 0: never
   double floodWindowSeconds = 10;           // s
   double idleTimeoutSeconds = 30;           // s without any message before a client is dropped
-  std::size_t maxNameBytes = 64;            // room names, nicknames, versions, templates, methods
+  std::size_t maxNameBytes = kMaxNameBytes;  // room names, nicknames, versions, templates, methods
   int maxRooms = 10000;
   int maxEntitiesPerRoom = 5000;
   int maxRoomsListed = 500;               // room list entries sent to a lobby
