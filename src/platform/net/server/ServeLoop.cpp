@@ -45,7 +45,7 @@ int RunServeLoop(const ServeOptions& options, Logger& log) {
   if (options.onListening) options.onListening(udp->Port());
 
   double lastStatus = Now();
-  uint64_t lastIn = 0, lastOut = 0;
+  uint64_t lastIn = 0, lastOut = 0, lastShed = 0;
   int handled = 0;
   while (!stopRequested.load()) {
     if (handled == 0) udp->Wait(5);  // ms; wakes at once on traffic
@@ -54,9 +54,16 @@ int RunServeLoop(const ServeOptions& options, Logger& log) {
     if (now - lastStatus >= options.statusIntervalSeconds) {
       const RoomService::Stats s = service.GetStats();
       const double dt = now - lastStatus;
-      log.Info("serve: {} rooms, {} players, {} connections, {:.0f} msgs/s in, {:.0f} msgs/s out",
+      // Shedding is said in the status line: past its budget the service drops what the
+      // heaviest clients, rooms and addresses send.
+      const std::string shedding =
+          s.shed > lastShed
+              ? fmt::format(", shedding load ({} messages dropped)", s.shed - lastShed)
+              : std::string();
+      log.Info("serve: {} rooms, {} players, {} connections, {:.0f} msgs/s in, {:.0f} msgs/s out{}",
                s.rooms, s.players, s.clients, (s.messagesIn - lastIn) / dt,
-               (s.messagesOut - lastOut) / dt);
+               (s.messagesOut - lastOut) / dt, shedding);
+      lastShed = s.shed;
       lastIn = s.messagesIn;
       lastOut = s.messagesOut;
       lastStatus = now;
