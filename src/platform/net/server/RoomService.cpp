@@ -157,6 +157,7 @@ struct RoomService::Address {
   int connections = 0;
   uint64_t work = 0;  // in the service's current budget window
   bool refusalLogged = false;
+  bool handshakeLogged = false;
 };
 
 struct RoomService::Client {
@@ -284,7 +285,18 @@ void RoomService::Sweep() {
         now - cl.connectedAt > limits.handshakeTimeoutSeconds) {
       // Whatever it sent: only the handshake counts, so pings cannot keep a slot.
       ++drops[static_cast<int>(DropCause::HandshakeTimeout)];
-      log.Info("{}: no handshake after {:.1f} s, dropped", cl.logName, now - cl.connectedAt);
+      // Logged once per address: a crowd of half-open connections makes one line, not thousands.
+      Address* a = nullptr;
+      if (!cl.host.empty()) {
+        if (auto it = addresses.find(cl.host); it != addresses.end()) a = &it->second;
+      }
+      if (!a || !a->handshakeLogged) {
+        if (a) a->handshakeLogged = true;
+        log.Info(
+            "{}: no handshake after {:.1f} s, dropped (further ones from the address are not "
+            "logged)",
+            cl.logName, now - cl.connectedAt);
+      }
       Kick(c, DisconnectReason::HandshakeTimeout);
       continue;
     }
