@@ -233,7 +233,10 @@ struct RoomService::Room {
 
 struct RoomService::Lobby {
   std::vector<uint32_t> members;
-  bool dirty = false;
+  bool dirty = false;                       // the rooms changed since the members were told
+  bool stale = true;                        // pages no longer match the rooms
+  std::vector<std::vector<uint8_t>> pages;  // the encoded list, shared by every member
+  std::size_t bytes = 0;                    // of all pages
 };
 
 RoomService::RoomService(Logger& logger, ServiceLimits l)
@@ -598,18 +601,22 @@ void RoomService::EnterLobby(uint32_t c) {
   SendRoomList(c);
 }
 
-void RoomService::SendRoomList(uint32_t c) {
-  Client& cl = clients[c];
-  if (!cl.listWanted || now < cl.nextListAt) return;
-  // A peer that has not taken the previous list gets no new one until it has.
-  if (transports[cl.transport]->QueuedBytes(cl.peer) > 2 * limits.roomListPageBytes) return;
-  cl.listWanted = false;
+void RoomService::MarkLobbyChanges(Lobby& lobby) {
+  if (!lobby.dirty) return;
+  lobby.dirty = false;
+  lobby.stale = true;
+  for (uint32_t c : lobby.members) clients[c].listWanted = true;
+}
+
+void RoomService::BuildRoomListPages(const std::string& gameVersion, Lobby& lobby) {
+  lobby.stale = false;
+  lobby.pages.clear();
+  lobby.bytes = 0;
   RoomListEvent& list = Outgoing<RoomListEvent>();
-  FillRoomList(cl.gameVersion, list);
+  FillRoomList(gameVersion, list);
   std::vector<RoomInfo> all;
   std::swap(all, list.rooms);
   // Pages of about roomListPageBytes, so that no message grows with the number of rooms.
-  std::size_t total = 0;
   std::size_t i = 0;
   do {
     list.rooms.clear();
@@ -619,13 +626,32 @@ void RoomService::SendRoomList(uint32_t c) {
       list.rooms.push_back(std::move(all[i++]));
     }
     list.more = i < all.size();
-    total += bytes;
-    Send(c, Channel::Reliable, outgoing);
+    lobby.pages.push_back(encoder.Encode(outgoing));
+    lobby.bytes += lobby.pages.back().size();
   } while (i < all.size());
+  list.rooms.clear();
   list.more = false;
+}
+
+void RoomService::SendRoomList(uint32_t c) {
+  Client& cl = clients[c];
+  auto it = lobbies.find(cl.gameVersion);
+  if (it == lobbies.end()) return;
+  Lobby& lobby = it->second;
+  MarkLobbyChanges(lobby);
+  if (!cl.listWanted || now < cl.nextListAt) return;
+  // A peer that has not taken the previous list gets no new one until it has.
+  if (transports[cl.transport]->QueuedBytes(cl.peer) > 2 * limits.roomListPageBytes) return;
+  cl.listWanted = false;
+  // Built once per change and shared by every member that is sent it.
+  if (lobby.stale) BuildRoomListPages(cl.gameVersion, lobby);
+  for (const std::vector<uint8_t>& page : lobby.pages) {
+    transports[cl.transport]->Send(cl.peer, Channel::Reliable, page);
+    ++messagesOut;
+  }
   // A long list is sent less often: at most roomListBytesPerSecond to each peer.
   const double pace =
-      limits.roomListBytesPerSecond > 0 ? total / limits.roomListBytesPerSecond : 0.0;
+      limits.roomListBytesPerSecond > 0 ? lobby.bytes / limits.roomListBytesPerSecond : 0.0;
   cl.nextListAt = now + std::max(limits.roomListIntervalSeconds, pace);
 }
 
@@ -664,12 +690,7 @@ void RoomService::FillRoomList(const std::string& gameVersion, RoomListEvent& ou
 
 void RoomService::SendLobbyUpdates() {
   // Changes are coalesced per peer: each gets one list per interval at most.
-  for (auto& [version, lobby] : lobbies) {
-    if (lobby.dirty) {
-      lobby.dirty = false;
-      for (uint32_t c : lobby.members) clients[c].listWanted = true;
-    }
-  }
+  for (auto& [version, lobby] : lobbies) MarkLobbyChanges(lobby);
   if (now < nextRoomList) return;
   nextRoomList = now + std::min(0.05, limits.roomListIntervalSeconds);
   for (auto& [version, lobby] : lobbies) {

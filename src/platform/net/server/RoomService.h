@@ -180,6 +180,8 @@ class RoomService {
   void Drop(uint32_t c, DropCause cause, const char* what);
   void SendLobbyUpdates();
   void SendRoomList(uint32_t c);
+  void MarkLobbyChanges(Lobby& lobby);
+  void BuildRoomListPages(const std::string& gameVersion, Lobby& lobby);
   void FillRoomList(const std::string& gameVersion, RoomListEvent& out) const;
   void Sweep();
   bool OverShare(uint32_t c) const;

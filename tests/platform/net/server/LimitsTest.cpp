@@ -488,9 +488,9 @@ TEST(LimitsUdp, AFrozenClientLeavesTheRoomWithinAFewSeconds) {
   b.client = std::make_unique<RoomClient>(*b.log);
   const double frozeAt = NetHarness::RealNow();
   ASSERT_TRUE(h.PumpUntil([&] { return a->Players().size() == 1; }, 20000));
-  // ENet's lost-peer timeout, not the service's idle timeout, notices it (with a margin for a
-  // loaded machine).
-  EXPECT_LT(NetHarness::RealNow() - frozeAt, h.service.Limits().idleTimeoutSeconds);
+  // ENet's lost-peer timeout notices it, long before the service's idle timeout (2 s of margin
+  // for a loaded machine).
+  EXPECT_LT(NetHarness::RealNow() - frozeAt, EnetOptions().lostPeerTimeoutMs / 1000.0 + 2.0);
 }
 
 }  // namespace
