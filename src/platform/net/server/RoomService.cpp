@@ -360,7 +360,7 @@ void RoomService::HandleEvent(uint32_t t, TransportEvent& ev) {
       cl.peer = ev.peer;
       cl.address = LogSafe(transports[t]->PeerName(ev.peer));
       cl.host = transports[t]->PeerHost(ev.peer);
-      cl.logName = cl.address + " ()";
+      cl.logName = cl.address;
       cl.connectedAt = now;
       cl.lastHeard = now;
       for (Bucket* b : {&cl.streams, &cl.rpcs, &cl.operations, &cl.bytes}) b->last = now;
@@ -433,10 +433,7 @@ void RoomService::HandleMessage(uint32_t c, const TransportEvent& ev) {
     Drop(c, DropCause::Shed, "message");
     return;
   }
-  if (ev.data.size() > limits.maxMessageBytes) {
-    Drop(c, DropCause::Oversized, "message");
-    return;
-  }
+  Charge(c, 1);  // every message taken in counts, whatever becomes of it
   // Token buckets, by bytes and by kind: bursts are fine, a sustained rate over the limit is a
   // flood.
   auto flood = [&] {
@@ -454,6 +451,10 @@ void RoomService::HandleMessage(uint32_t c, const TransportEvent& ev) {
   if (!cl.bytes.Take(now, limits.bytesPerSecond, limits.burstBytes,
                      static_cast<double>(ev.data.size()))) {
     flood();
+    return;
+  }
+  if (ev.data.size() > limits.maxMessageBytes) {
+    Drop(c, DropCause::Oversized, "message");
     return;
   }
   if (decoder.Decode(ev.data, incoming) != DecodeError::None) {
@@ -518,8 +519,8 @@ void RoomService::HandleMessage(uint32_t c, const TransportEvent& ev) {
         }
       },
       incoming);
-  // The message and every delivery it caused count against the sender's share of the budget.
-  if (clients[c].used) Charge(c, 1 + (messagesOut - sentBefore));
+  // Every delivery it caused counts against the sender's share of the budget too.
+  if (clients[c].used) Charge(c, messagesOut - sentBefore);
 }
 
 void RoomService::Charge(uint32_t c, uint64_t work) {
