@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "app/Play.h"
 #include "app/Sim.h"
@@ -43,6 +44,9 @@ int RunCli(int argc, char** argv) {
   int port = 27950;
   auto* serve = cli.add_subcommand("serve", "Run the dedicated room service");
   serve->add_option("--port", port, "UDP port")->check(CLI::Range(1, 65535));
+  std::vector<std::string> serveLimits;
+  serve->add_option("--limit", serveLimits,
+                    "NAME=VALUE: a service limit (docs/network.md, Limits), repeatable");
 
   std::string scenario, outFile;
   auto* sim =
@@ -59,6 +63,13 @@ int RunCli(int argc, char** argv) {
   if (*serve) {
     ServeOptions options;
     options.port = static_cast<uint16_t>(port);
+    for (const std::string& a : serveLimits) {
+      std::string error;
+      if (!SetServeLimit(options, a, &error)) {
+        std::cerr << "gravbox serve: --limit " << error << "\n";
+        return 2;
+      }
+    }
     return RunServeLoop(options, Log::Default());
   }
   if (*sim) {

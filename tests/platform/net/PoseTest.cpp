@@ -146,7 +146,7 @@ TEST(NetRpcFlood, EachCauseAndSenderIsLoggedOnceWithACountAfterTheInterval) {
   RawPeer& raw = w.Raw("mallory");
   raw.client->JoinRoom("R");
   ASSERT_TRUE(w.StepUntil([&] { return raw.client->InRoom(); }));
-  constexpr int kCalls = 300;
+  constexpr int kCalls = 150;  // 450 calls: within the service's burst of remote calls
   for (int i = 0; i < kCalls; ++i) {
     raw.client->Rpc(1, "TakeDamage", {"ten", "x"}, RpcTarget::All);
     raw.client->Rpc(4242, "Ping", {}, RpcTarget::All);
@@ -159,7 +159,7 @@ TEST(NetRpcFlood, EachCauseAndSenderIsLoggedOnceWithACountAfterTheInterval) {
   EXPECT_EQ(CountLogged(a, "unknown remote call Nope"), 1);
   EXPECT_EQ(CountLogged(a, "more in the last 10 s"), 0) << "not before the interval is over";
   w.Settle(500);  // 10 s
-  EXPECT_EQ(CountLogged(a, "(299 more in the last 10 s)"), 3) << "one count per cause";
+  EXPECT_EQ(CountLogged(a, "(149 more in the last 10 s)"), 3) << "one count per cause";
   EXPECT_EQ(CountLogged(a, "argument 1 is string, expected float"), 2);
 
   // A new window: the next fault is logged at once again.

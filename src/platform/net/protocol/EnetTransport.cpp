@@ -35,6 +35,12 @@ double NowSeconds() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+// Lost after lostPeerTimeoutMs without an acknowledgement, or after half of it once a reliable
+// packet has gone unacknowledged through ENet's default number of resends.
+void SetTimeout(ENetPeer* peer, const EnetOptions& options) {
+  enet_peer_timeout(peer, 0, options.lostPeerTimeoutMs / 2, options.lostPeerTimeoutMs);
+}
+
 uintptr_t IdOf(const ENetPeer* peer) {
   return reinterpret_cast<uintptr_t>(peer->data);
 }
@@ -127,7 +133,7 @@ std::unique_ptr<EnetTransport> EnetTransport::Connect(const std::string& hostNam
     if (error) *error = "enet_host_connect failed";
     return nullptr;
   }
-  enet_peer_timeout(peer, 0, options.lostPeerTimeoutMs, options.lostPeerTimeoutMs);
+  SetTimeout(peer, options);
   peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(kServerPeer));
   auto impl = std::make_unique<Impl>();
   impl->host = host;
@@ -171,7 +177,7 @@ bool EnetTransport::Poll(TransportEvent& event) {
         } else {
           const PeerId id = s.nextId++;
           ev.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
-          enet_peer_timeout(ev.peer, 0, s.options.lostPeerTimeoutMs, s.options.lostPeerTimeoutMs);
+          SetTimeout(ev.peer, s.options);
           s.peers[id] = ev.peer;
           event.peer = id;
         }
@@ -255,6 +261,37 @@ void EnetTransport::Close(PeerId peer) {
   enet_peer_disconnect_later(it->second, kGracefulClose);
   it->second->data = reinterpret_cast<void*>(static_cast<uintptr_t>(0xFFFFFFFFu));
   impl->peers.erase(it);
+}
+
+void EnetTransport::Abort(PeerId peer) {
+  auto it = impl->peers.find(peer);
+  if (it == impl->peers.end()) return;
+  // enet_peer_disconnect drops the queued packets and sends only the disconnect.
+  enet_peer_disconnect(it->second, kGracefulClose);
+  it->second->data = reinterpret_cast<void*>(static_cast<uintptr_t>(0xFFFFFFFFu));
+  impl->peers.erase(it);
+}
+
+std::size_t EnetTransport::QueuedBytes(PeerId peer) const {
+  ENetPeer* p = impl->Find(peer);
+  if (!p) return 0;
+  std::size_t n = p->reliableDataInTransit;
+  for (ENetListIterator it = enet_list_begin(&p->outgoingCommands);
+       it != enet_list_end(&p->outgoingCommands); it = enet_list_next(it)) {
+    const auto* command = reinterpret_cast<const ENetOutgoingCommand*>(it);
+    n += command->fragmentLength;
+    // Past a few MiB the exact figure no longer matters: stop walking.
+    if (n > (64u << 20)) break;
+  }
+  return n;
+}
+
+std::string EnetTransport::PeerHost(PeerId peer) const {
+  ENetPeer* p = impl->Find(peer);
+  if (!p) return {};
+  char ip[64] = {0};
+  if (enet_address_get_host_ip(&p->address, ip, sizeof ip) != 0) return "?";
+  return ip;
 }
 
 void EnetTransport::Flush() {

@@ -20,8 +20,10 @@
 namespace gb {
 
 struct EnetOptions {
-  std::size_t maxPeers = 4000;           // listener only; ENet allows at most 4095
-  uint32_t lostPeerTimeoutMs = 10000;    // ms without acknowledgement before a peer is lost
+  std::size_t maxPeers = 4000;  // listener only; ENet allows at most 4095
+  // A peer that acknowledges nothing (ENet pings every 500 ms when idle) for this long is lost;
+  // once its unacknowledged packets have been resent a few times, already after half of it.
+  uint32_t lostPeerTimeoutMs = 4000;
   uint32_t connectTimeoutMs = 5000;      // ms, client only
   std::size_t maxPacketBytes = 4 << 20;  // bytes; larger packets are refused by ENet
 };
@@ -41,8 +43,11 @@ class EnetTransport : public Transport {
   void Broadcast(std::span<const PeerId> peers, Channel channel,
                  std::span<const uint8_t> bytes) override;
   void Close(PeerId peer) override;
+  void Abort(PeerId peer) override;
   void Flush() override;
   std::string PeerName(PeerId peer) const override;
+  std::size_t QueuedBytes(PeerId peer) const override;
+  std::string PeerHost(PeerId peer) const override;
 
   uint16_t Port() const;
   // Blocks up to maxMillis ms until a datagram arrives (for a service loop with nothing else to

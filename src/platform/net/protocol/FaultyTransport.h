@@ -38,6 +38,9 @@ class FaultyTransport : public Transport {
   void Close(PeerId peer) override;
   void Flush() override;
   std::string PeerName(PeerId peer) const override { return inner->PeerName(peer); }
+  void Abort(PeerId peer) override { inner->Abort(peer); }
+  std::size_t QueuedBytes(PeerId peer) const override { return inner->QueuedBytes(peer); }
+  std::string PeerHost(PeerId peer) const override { return inner->PeerHost(peer); }
 
   void SetSettings(const FaultSettings& s) { settings = s; }
   Transport& Inner() { return *inner; }

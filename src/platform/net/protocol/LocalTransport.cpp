@@ -13,6 +13,8 @@ struct LocalTransport::Link {
   bool clientOpen = true;
   bool serverOpen = true;
   bool severed = false;
+  std::string host;
+  std::size_t toClientBytes = 0;  // payload bytes in toClient
 };
 
 struct LocalTransport::Hub {
@@ -39,9 +41,11 @@ std::unique_ptr<LocalTransport> LocalTransport::Listen() {
   return t;
 }
 
-std::unique_ptr<LocalTransport> LocalTransport::Connect(LocalTransport& listener) {
+std::unique_ptr<LocalTransport> LocalTransport::Connect(LocalTransport& listener,
+                                                        const std::string& host) {
   std::unique_ptr<LocalTransport> t(new LocalTransport());
   t->link = std::make_shared<Link>();
+  t->link->host = host;
   if (!listener.isListener || !listener.hub->listening) {
     t->link->serverOpen = false;
     t->link->toClient.push_back(MakeEvent(TransportEvent::Kind::Disconnected, kServerPeer,
@@ -83,6 +87,7 @@ bool LocalTransport::Poll(TransportEvent& event) {
     if (!link || link->severed || link->toClient.empty() || !link->clientOpen) return false;
     event = std::move(link->toClient.front());
     link->toClient.pop_front();
+    link->toClientBytes -= event.data.size();
     if (event.kind == TransportEvent::Kind::Disconnected) link->clientOpen = false;
     return true;
   }
@@ -115,7 +120,30 @@ void LocalTransport::Send(PeerId peer, Channel channel, std::span<const uint8_t>
       MakeEvent(TransportEvent::Kind::Received, isListener ? kServerPeer : l->serverSideId);
   ev.channel = channel;
   ev.data.assign(bytes.begin(), bytes.end());
+  if (isListener) l->toClientBytes += bytes.size();
   (isListener ? l->toClient : l->toServer).push_back(std::move(ev));
+}
+
+void LocalTransport::Abort(PeerId peer) {
+  Link* l = FindLink(peer);
+  if (!l) return;
+  if (isListener) {
+    l->toClient.clear();
+    l->toClientBytes = 0;
+  } else {
+    l->toServer.clear();
+  }
+  Close(peer);
+}
+
+std::size_t LocalTransport::QueuedBytes(PeerId peer) const {
+  const Link* l = FindLink(peer);
+  return l && isListener ? l->toClientBytes : 0;
+}
+
+std::string LocalTransport::PeerHost(PeerId peer) const {
+  const Link* l = FindLink(peer);
+  return l && isListener ? l->host : std::string();
 }
 
 void LocalTransport::Close(PeerId peer) {

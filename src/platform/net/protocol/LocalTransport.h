@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/net/protocol/Transport.h"
@@ -17,15 +18,20 @@ namespace gb {
 class LocalTransport : public Transport {
  public:
   static std::unique_ptr<LocalTransport> Listen();
-  // A client endpoint whose only peer (kServerPeer) is the listener.
-  static std::unique_ptr<LocalTransport> Connect(LocalTransport& listener);
+  // A client endpoint whose only peer (kServerPeer) is the listener. host: the address the
+  // listener reports for it (PeerHost), empty for none, so tests can play several machines.
+  static std::unique_ptr<LocalTransport> Connect(LocalTransport& listener,
+                                                 const std::string& host = {});
   ~LocalTransport() override;
 
   bool Poll(TransportEvent& event) override;
   void Send(PeerId peer, Channel channel, std::span<const uint8_t> bytes) override;
   void Close(PeerId peer) override;
+  void Abort(PeerId peer) override;
   void Flush() override {}
   std::string PeerName(PeerId peer) const override;
+  std::size_t QueuedBytes(PeerId peer) const override;
+  std::string PeerHost(PeerId peer) const override;
 
   // Client side: the link goes dead silently; what is in flight is lost. Only timeouts notice.
   void Sever();

@@ -50,7 +50,7 @@ template <class V> void Visit(V& v, StreamOp& m) { v(m.seq); v(m.entries); }
 template <class V> void Visit(V&, PingOp&) {}
 template <class V> void Visit(V& v, WelcomeEvent& m) { v(m.protocolVersion); }
 template <class V> void Visit(V&, LobbyJoinedEvent&) {}
-template <class V> void Visit(V& v, RoomListEvent& m) { v(m.rooms); }
+template <class V> void Visit(V& v, RoomListEvent& m) { v(m.rooms); v(m.more); }
 template <class V> void Visit(V& v, RoomJoinedEvent& m) {
   v(m.roomName); v(m.localActor); v(m.masterActor); v(m.maxPlayers); v(m.open); v(m.visible);
   v(m.created); v(m.lobbyKeys); v(m.roomProps); v(m.players); v(m.entities);
@@ -72,6 +72,8 @@ template <class V> void Visit(V& v, RpcEvent& m) {
 }
 template <class V> void Visit(V& v, StreamEvent& m) { v(m.sender); v(m.seq); v(m.entries); }
 template <class V> void Visit(V& v, DisconnectEvent& m) { v(m.reason); }
+template <class V> void Visit(V& v, EntitiesDestroyedEvent& m) { v(m.viewIds); v(m.sender); }
+template <class V> void Visit(V& v, PropertiesRefusedEvent& m) { v(m.actor); v(m.reason); }
 // clang-format on
 
 namespace {
@@ -89,11 +91,11 @@ constexpr int EnumMax<OwnershipOption>() {
 }
 template <>
 constexpr int EnumMax<FailReason>() {
-  return static_cast<int>(FailReason::TooManyRooms);
+  return static_cast<int>(FailReason::TooLarge);
 }
 template <>
 constexpr int EnumMax<DisconnectReason>() {
-  return static_cast<int>(DisconnectReason::ServerShutdown);
+  return static_cast<int>(DisconnectReason::Backlog);
 }
 
 constexpr int8_t kExtVector3 = 1;
@@ -485,7 +487,9 @@ constexpr const char* kMessageNames[] = {"ConnectOp",
                                          "InstantiateFailedEvent",
                                          "RpcEvent",
                                          "StreamEvent",
-                                         "DisconnectEvent"};
+                                         "DisconnectEvent",
+                                         "EntitiesDestroyedEvent",
+                                         "PropertiesRefusedEvent"};
 static_assert(std::size(kMessageNames) == kMessageTypeCount);
 static_assert(
     std::is_same_v<std::variant_alternative_t<kFirstEventType, NetMessage>, WelcomeEvent>);
@@ -598,6 +602,8 @@ const char* ToString(FailReason reason) {
       return "too many entities";
     case FailReason::TooManyRooms:
       return "too many rooms";
+    case FailReason::TooLarge:
+      return "over the size limit";
   }
   return "?";
 }
@@ -624,6 +630,12 @@ const char* ToString(DisconnectReason reason) {
       return "idle timeout";
     case DisconnectReason::ServerShutdown:
       return "server shutdown";
+    case DisconnectReason::TooManyConnections:
+      return "too many connections from this address";
+    case DisconnectReason::HandshakeTimeout:
+      return "handshake timeout";
+    case DisconnectReason::Backlog:
+      return "too much data waiting for the peer";
   }
   return "?";
 }
@@ -677,6 +689,10 @@ std::string Describe(const NetMessage& m) {
   return out;
 }
 
+namespace {
+constexpr std::size_t kKeptEncodeBufferBytes = 64 * 1024;
+}
+
 struct MessageCodec::Impl {
   msgpack::zone zone;
   std::vector<uint8_t> buffer;
@@ -686,6 +702,10 @@ MessageCodec::MessageCodec(DecodeLimits l) : limits(l), impl(std::make_unique<Im
 MessageCodec::~MessageCodec() = default;
 
 const std::vector<uint8_t>& MessageCodec::Encode(const NetMessage& message) {
+  // A large message (a late joiner's room state) must not pin its buffer for good.
+  if (impl->buffer.capacity() > kKeptEncodeBufferBytes) {
+    std::vector<uint8_t>().swap(impl->buffer);
+  }
   impl->buffer.clear();
   ByteSink sink{&impl->buffer};
   Packer pk(sink);
@@ -698,6 +718,10 @@ const std::vector<uint8_t>& MessageCodec::Encode(const NetMessage& message) {
       },
       message);
   return impl->buffer;
+}
+
+std::size_t MessageCodec::BufferCapacity() const {
+  return impl->buffer.capacity();
 }
 
 DecodeError MessageCodec::Decode(std::span<const uint8_t> bytes, NetMessage& out) {

@@ -14,6 +14,7 @@
 // Message type numbers are the variant's order and are only ever appended to.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -27,13 +28,16 @@ namespace gb {
 
 // Bumped whenever the bytes of any message change meaning. Clients of another protocol version are
 // refused at connect; game versions are a separate, free-form string.
-inline constexpr int32_t kProtocolVersion = 1;
+inline constexpr int32_t kProtocolVersion = 2;
 
 // View ids: actor a instantiates ids in [a * kViewIdsPerActor + 1, a * kViewIdsPerActor + 9999].
 // Range 0 belongs to the room: 1..kFirstSceneViewId-1 are fixed ids of identities placed in scene
 // data, kFirstSceneViewId..kViewIdsPerActor-1 are scene-owned entities the master instantiates.
 inline constexpr int32_t kViewIdsPerActor = 10000;
 inline constexpr int32_t kFirstSceneViewId = 1000;
+// The highest actor number whose whole view-id range fits in int32 (214747). The service never
+// hands out a larger one: when its counter would pass it, the lowest free number is reused.
+inline constexpr int32_t kMaxActorNumber = (INT32_MAX - (kViewIdsPerActor - 1)) / kViewIdsPerActor;
 
 enum class RpcTarget : uint8_t { All = 0, Others = 1, Master = 2 };
 // Fixed: only the controller transfers it. Takeover: any member's request is granted at once.
@@ -53,6 +57,7 @@ enum class FailReason : uint8_t {
   NotMaster,      // instantiate scene-owned by a non-master
   TooManyEntities,
   TooManyRooms,
+  TooLarge,  // properties or creation data: a key, a value or a total over the service's caps
 };
 
 enum class DisconnectReason : uint8_t {
@@ -66,6 +71,9 @@ enum class DisconnectReason : uint8_t {
   ProtocolError,     // kicked: malformed or unexpected messages
   IdleTimeout,       // kicked: said nothing for too long
   ServerShutdown,
+  TooManyConnections,  // refused: the address has as many connections as allowed
+  HandshakeTimeout,    // kicked: connected but never finished the handshake
+  Backlog,             // kicked: too much data waiting for the peer to acknowledge
 };
 
 const char* ToString(FailReason reason);
@@ -202,8 +210,11 @@ struct WelcomeEvent {
 struct LobbyJoinedEvent {
   bool operator==(const LobbyJoinedEvent&) const = default;
 };
+// A list too large for one message comes in pages: every page but the last has more = true, and
+// the client shows the list once the last page is in.
 struct RoomListEvent {
   std::vector<RoomInfo> rooms;  // sorted by name
+  bool more = false;
   bool operator==(const RoomListEvent&) const = default;
 };
 // Everything a member needs: properties and players first, then the entities in creation order.
@@ -294,6 +305,19 @@ struct DisconnectEvent {
   DisconnectReason reason = DisconnectReason::None;
   bool operator==(const DisconnectEvent&) const = default;
 };
+// Several entities destroyed at once (a leaver's own, in creation order): one message, not one
+// per entity.
+struct EntitiesDestroyedEvent {
+  std::vector<int32_t> viewIds;
+  int32_t sender = 0;  // 0: the service
+  bool operator==(const EntitiesDestroyedEvent&) const = default;
+};
+// A property change the service refused (nothing of it was applied).
+struct PropertiesRefusedEvent {
+  int32_t actor = 0;  // the player whose properties were to change; 0: the room's
+  FailReason reason = FailReason::None;
+  bool operator==(const PropertiesRefusedEvent&) const = default;
+};
 
 using NetMessage =
     std::variant<ConnectOp, JoinLobbyOp, CreateRoomOp, JoinRoomOp, LeaveRoomOp, SetNicknameOp,
@@ -304,7 +328,7 @@ using NetMessage =
                  LeftRoomEvent, PlayerEnteredEvent, PlayerLeftEvent, MasterSwitchedEvent,
                  PlayerPropertiesEvent, PlayerRenamedEvent, RoomPropertiesEvent, EntityCreatedEvent,
                  EntityDestroyedEvent, OwnerChangedEvent, InstantiateFailedEvent, RpcEvent,
-                 StreamEvent, DisconnectEvent>;
+                 StreamEvent, DisconnectEvent, EntitiesDestroyedEvent, PropertiesRefusedEvent>;
 
 // Wire type number of a message (its index in NetMessage).
 inline uint8_t MessageType(const NetMessage& m) {
@@ -354,6 +378,8 @@ class MessageCodec {
   const std::vector<uint8_t>& Encode(const NetMessage& message);
   DecodeError Decode(std::span<const uint8_t> bytes, NetMessage& out);
   const DecodeLimits& Limits() const { return limits; }
+  // Bytes the encode buffer holds on to; over 64 KiB it is released at the next Encode.
+  std::size_t BufferCapacity() const;
 
  private:
   struct Impl;

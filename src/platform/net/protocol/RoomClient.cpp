@@ -2,6 +2,7 @@
 #include "platform/net/protocol/RoomClient.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace gb {
 
@@ -83,6 +84,7 @@ bool RoomClient::Connect(std::unique_ptr<Transport> t, const std::string& versio
   inbox.clear();
   urgent.clear();
   roomList.clear();
+  roomListPages.clear();
   ResetRoom();
   return true;
 }
@@ -268,7 +270,20 @@ bool RoomClient::Apply(NetMessage& message, RoomEvent& out) {
     return true;
   }
   if (auto* m = std::get_if<RoomListEvent>(&message)) {
-    roomList = std::move(m->rooms);
+    // A long list comes in pages; it is shown whole once its last page is in.
+    if (roomListPages.empty()) {
+      roomListPages = std::move(m->rooms);
+    } else {
+      for (RoomInfo& r : m->rooms) roomListPages.push_back(std::move(r));
+    }
+    if (m->more) {
+      // Bounded like everything else from the wire: a service that never ends a list does not
+      // grow it past what a list may hold.
+      if (roomListPages.size() > kMaxRoomListEntries) roomListPages.clear();
+      return false;
+    }
+    roomList = std::move(roomListPages);
+    roomListPages.clear();
     out.kind = RoomEventKind::RoomListUpdated;
     return true;
   }
@@ -372,6 +387,22 @@ bool RoomClient::Apply(NetMessage& message, RoomEvent& out) {
     out.viewId = m->viewId;
     out.sender = m->sender;
     return true;
+  }
+  if (auto* m = std::get_if<EntitiesDestroyedEvent>(&message)) {
+    // One event per entity, handed out next in the batch's order.
+    for (auto it = m->viewIds.rbegin(); it != m->viewIds.rend(); ++it) {
+      inbox.push_front(EntityDestroyedEvent{*it, m->sender});
+    }
+    return false;
+  }
+  if (auto* m = std::get_if<PropertiesRefusedEvent>(&message)) {
+    if (m->actor == 0) {
+      log.Warn("room properties change refused by the service: {}", ToString(m->reason));
+    } else {
+      log.Warn("player {} properties change refused by the service: {}", m->actor,
+               ToString(m->reason));
+    }
+    return false;
   }
   if (auto* m = std::get_if<OwnerChangedEvent>(&message)) {
     auto it = entities.find(m->viewId);
@@ -503,7 +534,11 @@ int32_t RoomClient::AllocateViewId(bool sceneOwned) {
       id = nextSceneId;
       nextSceneId = nextSceneId + 1 >= kViewIdsPerActor ? kFirstSceneViewId : nextSceneId + 1;
     } else {
-      id = localActor * kViewIdsPerActor + nextOwnId;
+      // In 64 bits: the service keeps actor numbers within kMaxActorNumber, but a number past it
+      // must give no id rather than a wrapped one.
+      const int64_t wide = int64_t{localActor} * kViewIdsPerActor + nextOwnId;
+      if (localActor < 1 || wide > INT32_MAX) return 0;
+      id = static_cast<int32_t>(wide);
       nextOwnId = nextOwnId + 1 >= kViewIdsPerActor ? 1 : nextOwnId + 1;
     }
     if (!entities.count(id)) return id;

@@ -199,6 +199,8 @@ class RoomClient {
   std::deque<RoomEvent> urgent;  // delivered even while held (disconnects)
 
   std::vector<RoomInfo> roomList;
+  std::vector<RoomInfo> roomListPages;  // pages of a list still coming
+  static constexpr std::size_t kMaxRoomListEntries = 100000;
   std::string roomName;
   int32_t maxPlayers = 0;
   bool roomOpen = false;

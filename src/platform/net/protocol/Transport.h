@@ -54,6 +54,12 @@ class Transport {
   }
   // Closes after what was already sent on the reliable channel.
   virtual void Close(PeerId peer) = 0;
+  // Closes at once, discarding whatever still waits for the peer (a peer that stopped reading).
+  virtual void Abort(PeerId peer) { Close(peer); }
+  // Bytes sent to the peer that it has not taken or acknowledged yet (0 when unknown).
+  virtual std::size_t QueuedBytes(PeerId) const { return 0; }
+  // The peer's network address without the port, for per-address limits; empty: not limited.
+  virtual std::string PeerHost(PeerId) const { return {}; }
   // Pushes queued data out now.
   virtual void Flush() = 0;
   // For logs: "local#3", "192.168.1.5:40000".

@@ -8,6 +8,8 @@ namespace gb {
 
 namespace {
 constexpr uint32_t kNoClient = 0xFFFFFFFFu;
+constexpr std::size_t kJoinEntityBytes = 64 * 1024;  // entities carried in RoomJoinedEvent
+constexpr std::size_t kDestroyBatch = 1024;          // view ids per EntitiesDestroyedEvent
 
 uint64_t PeerKey(uint32_t transport, PeerId peer) {
   return (static_cast<uint64_t>(transport) << 32) | peer;
@@ -44,26 +46,139 @@ const char* ToString(DropCause cause) {
       return "ownership request refused";
     case DropCause::TooManyEntities:
       return "too many entities";
+    case DropCause::TooLarge:
+      return "over the size limit";
+    case DropCause::WrongChannel:
+      return "operation on the unreliable channel";
+    case DropCause::Shed:
+      return "service over its budget, sender over its fair share";
+    case DropCause::TooManyConnections:
+      return "too many connections from the address";
+    case DropCause::HandshakeTimeout:
+      return "no handshake in time";
+    case DropCause::Backlog:
+      return "too much data waiting for the peer";
     case DropCause::Count:
       break;
   }
   return "?";
 }
 
+std::string LogSafe(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  auto hex = [&](unsigned char b) {
+    static const char digits[] = "0123456789abcdef";
+    out += "\\x";
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x20 || b == 0x7f || b == '\\') {
+      if (b == '\\')
+        out += "\\\\";
+      else
+        hex(b);
+      ++i;
+      continue;
+    }
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    // A well-formed UTF-8 sequence stays; C1 controls (U+0080..U+009F) and broken bytes do not.
+    const std::size_t len = b >= 0xf0 && b < 0xf5 ? 4 : b >= 0xe0 ? 3 : b >= 0xc2 ? 2 : 0;
+    bool ok = len != 0 && i + len <= text.size() && b < 0xf5;
+    for (std::size_t k = 1; ok && k < len; ++k) {
+      ok = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
+    }
+    if (ok && len == 2 && b == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0) ok = false;
+    if (!ok) {
+      hex(b);
+      ++i;
+      continue;
+    }
+    out.append(text.substr(i, len));
+    i += len;
+  }
+  return out;
+}
+
+namespace {
+// Encoded bytes of one property (key and value), as the caps count them.
+std::size_t PropertyBytes(const std::string& key, const NetValue& value) {
+  return EncodedSize(NetValue(key)) + EncodedSize(value);
+}
+std::size_t PropertiesBytes(const NetProperties& props) {
+  std::size_t n = 0;
+  for (const auto& [k, v] : props) n += PropertyBytes(k, v);
+  return n;
+}
+}  // namespace
+
+std::size_t RoomService::CheckedPropertyTotal(const NetProperties& current,
+                                              std::size_t currentBytes,
+                                              const NetProperties& changes, std::size_t cap) const {
+  int64_t total = static_cast<int64_t>(currentBytes);
+  for (const auto& [k, v] : changes) {
+    if (k.size() > limits.maxPropertyKeyBytes) return std::string::npos;
+    const bool remove = v.type() == NetValue::Type::Nil;
+    if (!remove && EncodedSize(v) > limits.maxPropertyValueBytes) return std::string::npos;
+    if (auto it = current.find(k); it != current.end()) {
+      total -= static_cast<int64_t>(PropertyBytes(k, it->second));
+    }
+    if (!remove) total += static_cast<int64_t>(PropertyBytes(k, v));
+  }
+  if (total < 0 || static_cast<uint64_t>(total) > cap) return std::string::npos;
+  return static_cast<std::size_t>(total);
+}
+
+std::size_t RoomService::LobbyBytes(const NetProperties& props,
+                                    const std::vector<std::string>& keys) const {
+  std::size_t n = 0;
+  for (const std::string& k : keys) {
+    n += k.size() + 1;
+    if (auto it = props.find(k); it != props.end()) n += EncodedSize(it->second);
+  }
+  return n;
+}
+
+bool RoomService::Bucket::Take(double t, double rate, double burst, double amount) {
+  tokens = std::min(burst, tokens + (t - last) * rate);
+  last = t;
+  if (tokens < amount) return false;
+  tokens -= amount;
+  return true;
+}
+
+struct RoomService::Address {
+  int connections = 0;
+  uint64_t work = 0;  // in the service's current budget window
+  bool refusalLogged = false;
+  bool handshakeLogged = false;
+};
+
 struct RoomService::Client {
   bool used = false;
   uint32_t transport = 0;
   PeerId peer = 0;
-  std::string address;     // for logs, kept after the transport forgets the peer
+  std::string address;     // for logs (made safe), kept after the transport forgets the peer
+  std::string host;        // PeerHost: empty for transports without addresses
   bool handshake = false;  // ConnectOp accepted
   bool inLobby = false;
   std::string gameVersion;
   std::string nickname;
   RoomKey room;  // valid when actor != 0
   int32_t actor = 0;
-  double lastHeard = 0;   // s
-  double tokens = 0;      // flood bucket, messages
-  double lastRefill = 0;  // s
+  std::string logName;     // "address (nickname)", safe to log
+  double connectedAt = 0;  // s
+  double lastHeard = 0;    // s
+  Bucket streams, rpcs, operations, bytes;
+  uint64_t work = 0;        // in the service's current budget window
+  bool listWanted = false;  // a room list is due
+  double nextListAt = 0;    // s, the earliest time of the next list
   uint32_t loggedCauses = 0;
   int floodDrops = 0;           // within the current window
   double floodWindowStart = 0;  // s
@@ -74,6 +189,8 @@ struct RoomService::Member {
   uint32_t client = kNoClient;
   std::string nickname;
   NetProperties props;
+  std::size_t propBytes = 0;  // encoded bytes of props
+  int ownEntities = 0;        // per-player entities alive that it created
 };
 
 struct RoomService::Entity {
@@ -88,7 +205,9 @@ struct RoomService::Room {
   bool open = true;
   bool visible = true;
   NetProperties props;
+  std::size_t propBytes = 0;  // encoded bytes of props
   std::vector<std::string> lobbyKeys;
+  uint64_t work = 0;  // in the service's current budget window
   int32_t nextActor = 1;
   int32_t master = 0;
   std::vector<Member> members;  // actor order
@@ -114,7 +233,10 @@ struct RoomService::Room {
 
 struct RoomService::Lobby {
   std::vector<uint32_t> members;
-  bool dirty = false;
+  bool dirty = false;                       // the rooms changed since the members were told
+  bool stale = true;                        // pages no longer match the rooms
+  std::vector<std::vector<uint8_t>> pages;  // the encoded list, shared by every member
+  std::size_t bytes = 0;                    // of all pages
 };
 
 RoomService::RoomService(Logger& logger, ServiceLimits l)
@@ -140,20 +262,61 @@ int RoomService::Poll(double nowSeconds) {
       ++handled;
     }
   }
-  // The idle sweep walks every client, so it runs a few times a second, not on every pump.
-  if (limits.idleTimeoutSeconds > 0 && now >= nextIdleCheck) {
-    nextIdleCheck = now + std::min(0.25, limits.idleTimeoutSeconds / 4);
-    for (uint32_t c = 0; c < clients.size(); ++c) {
-      if (clients[c].used && now - clients[c].lastHeard > limits.idleTimeoutSeconds) {
-        log.Info("{} ({}): silent for {:.1f} s, dropped", clients[c].address, clients[c].nickname,
-                 now - clients[c].lastHeard);
-        Kick(c, DisconnectReason::IdleTimeout);
-      }
-    }
+  if (now - windowStart >= 1.0) {
+    // A new second of the service budget.
+    windowStart = now;
+    windowWork = 0;
+    for (Client& cl : clients) cl.work = 0;
+    for (auto& [key, room] : rooms) room->work = 0;
+    for (auto& [host, a] : addresses) a.work = 0;
+  }
+  // The sweep walks every client, so it runs a few times a second, not on every pump.
+  if (now >= nextIdleCheck) {
+    nextIdleCheck = now + 0.1;
+    Sweep();
   }
   SendLobbyUpdates();
   for (Transport* t : transports) t->Flush();
   return handled;
+}
+
+void RoomService::Sweep() {
+  for (uint32_t c = 0; c < clients.size(); ++c) {
+    Client& cl = clients[c];
+    if (!cl.used) continue;
+    if (!cl.handshake && limits.handshakeTimeoutSeconds > 0 &&
+        now - cl.connectedAt > limits.handshakeTimeoutSeconds) {
+      // Whatever it sent: only the handshake counts, so pings cannot keep a slot.
+      ++drops[static_cast<int>(DropCause::HandshakeTimeout)];
+      // Logged once per address: a crowd of half-open connections makes one line, not thousands.
+      Address* a = nullptr;
+      if (!cl.host.empty()) {
+        if (auto it = addresses.find(cl.host); it != addresses.end()) a = &it->second;
+      }
+      if (!a || !a->handshakeLogged) {
+        if (a) a->handshakeLogged = true;
+        log.Info(
+            "{}: no handshake after {:.1f} s, dropped (further ones from the address are not "
+            "logged)",
+            cl.logName, now - cl.connectedAt);
+      }
+      Kick(c, DisconnectReason::HandshakeTimeout);
+      continue;
+    }
+    if (limits.idleTimeoutSeconds > 0 && now - cl.lastHeard > limits.idleTimeoutSeconds) {
+      log.Info("{}: silent for {:.1f} s, dropped", cl.logName, now - cl.lastHeard);
+      Kick(c, DisconnectReason::IdleTimeout);
+      continue;
+    }
+    const std::size_t queued = transports[cl.transport]->QueuedBytes(cl.peer);
+    if (limits.maxQueuedBytesPerPeer > 0 && queued > limits.maxQueuedBytesPerPeer) {
+      ++drops[static_cast<int>(DropCause::Backlog)];
+      log.Warn("{}: {} bytes wait for it to acknowledge, disconnected", cl.logName, queued);
+      Send(c, Channel::Reliable, DisconnectEvent{DisconnectReason::Backlog});
+      transports[cl.transport]->Abort(cl.peer);
+      RemoveClient(c);
+    }
+  }
 }
 
 void RoomService::Shutdown() {
@@ -173,6 +336,7 @@ RoomService::Stats RoomService::GetStats() const {
   s.rooms = static_cast<int>(rooms.size());
   s.messagesIn = messagesIn;
   s.messagesOut = messagesOut;
+  s.shed = shed;
   for (uint64_t d : drops) s.dropped += d;
   return s;
 }
@@ -194,11 +358,33 @@ void RoomService::HandleEvent(uint32_t t, TransportEvent& ev) {
       cl.used = true;
       cl.transport = t;
       cl.peer = ev.peer;
-      cl.address = transports[t]->PeerName(ev.peer);
+      cl.address = LogSafe(transports[t]->PeerName(ev.peer));
+      cl.host = transports[t]->PeerHost(ev.peer);
+      cl.logName = cl.address;
+      cl.connectedAt = now;
       cl.lastHeard = now;
-      cl.lastRefill = now;
-      cl.tokens = limits.burstMessages;
+      for (Bucket* b : {&cl.streams, &cl.rpcs, &cl.operations, &cl.bytes}) b->last = now;
+      cl.streams.tokens = limits.streamBurst;
+      cl.rpcs.tokens = limits.rpcBurst;
+      cl.operations.tokens = limits.operationBurst;
+      cl.bytes.tokens = limits.burstBytes;
       clientByPeer[key] = c;
+      if (!cl.host.empty()) {
+        Address& a = addresses[cl.host];
+        if (limits.maxConnectionsPerAddress > 0 &&
+            a.connections >= limits.maxConnectionsPerAddress) {
+          ++drops[static_cast<int>(DropCause::TooManyConnections)];
+          if (!a.refusalLogged) {
+            a.refusalLogged = true;
+            log.Warn("{}: connection refused: {} (further refusals are not logged)", cl.address,
+                     ToString(DropCause::TooManyConnections));
+          }
+          cl.host.clear();  // not counted for the address
+          Kick(c, DisconnectReason::TooManyConnections);
+          break;
+        }
+        ++a.connections;
+      }
       break;
     }
     case TransportEvent::Kind::Disconnected: {
@@ -206,8 +392,7 @@ void RoomService::HandleEvent(uint32_t t, TransportEvent& ev) {
       if (it == clientByPeer.end()) break;
       const uint32_t c = it->second;
       if (clients[c].handshake) {
-        log.Info("{} ({}) disconnected: {}", clients[c].address, clients[c].nickname,
-                 ToString(ev.reason));
+        log.Info("{} disconnected: {}", clients[c].logName, ToString(ev.reason));
       }
       RemoveClient(c);
       break;
@@ -231,8 +416,8 @@ void RoomService::Drop(uint32_t c, DropCause cause, const char* what) {
     // crossing a transfer); only what no honest client sends is a warning.
     const bool race = cause == DropCause::UnknownEntity || cause == DropCause::OwnershipRefused;
     log.Write(race ? LogLevel::Debug : LogLevel::Warn,
-              fmt::format("{} ({}): dropped {}: {} (further drops of this kind are not logged)",
-                          cl.address, cl.nickname, what, ToString(cause)));
+              fmt::format("{}: dropped {}: {} (further drops of this kind are not logged)",
+                          cl.logName, what, ToString(cause)));
   }
 }
 
@@ -240,11 +425,18 @@ void RoomService::HandleMessage(uint32_t c, const TransportEvent& ev) {
   Client& cl = clients[c];
   cl.lastHeard = now;
   ++messagesIn;
-  // Token bucket: a burst is fine, a sustained rate over the limit is a flood.
-  cl.tokens =
-      std::min(limits.burstMessages, cl.tokens + (now - cl.lastRefill) * limits.messagesPerSecond);
-  cl.lastRefill = now;
-  if (cl.tokens < 1) {
+  // Over the service's budget, whoever takes more than a fair share is shed before anything else
+  // is spent on it.
+  if (limits.serviceWorkPerSecond > 0 && windowWork >= limits.serviceWorkPerSecond &&
+      OverShare(c)) {
+    ++shed;
+    Drop(c, DropCause::Shed, "message");
+    return;
+  }
+  Charge(c, 1);  // every message taken in counts, whatever becomes of it
+  // Token buckets, by bytes and by kind: bursts are fine, a sustained rate over the limit is a
+  // flood.
+  auto flood = [&] {
     Drop(c, DropCause::Flood, "message");
     // Only flooding that goes on is kicked: the count starts again every floodWindowSeconds.
     if (now - cl.floodWindowStart > limits.floodWindowSeconds) {
@@ -252,12 +444,15 @@ void RoomService::HandleMessage(uint32_t c, const TransportEvent& ev) {
       cl.floodDrops = 0;
     }
     if (limits.floodDropsBeforeKick > 0 && ++cl.floodDrops >= limits.floodDropsBeforeKick) {
-      log.Warn("{} ({}): kicked for flooding", cl.address, cl.nickname);
+      log.Warn("{}: kicked for flooding", cl.logName);
       Kick(c, DisconnectReason::Flood);
     }
+  };
+  if (!cl.bytes.Take(now, limits.bytesPerSecond, limits.burstBytes,
+                     static_cast<double>(ev.data.size()))) {
+    flood();
     return;
   }
-  cl.tokens -= 1;
   if (ev.data.size() > limits.maxMessageBytes) {
     Drop(c, DropCause::Oversized, "message");
     return;
@@ -270,10 +465,25 @@ void RoomService::HandleMessage(uint32_t c, const TransportEvent& ev) {
     Drop(c, DropCause::WrongDirection, MessageName(incoming));
     return;
   }
+  const bool stream = std::holds_alternative<StreamOp>(incoming);
+  if (!stream && ev.channel != Channel::Reliable) {
+    Drop(c, DropCause::WrongChannel, MessageName(incoming));
+    return;
+  }
+  const bool taken =
+      stream ? cl.streams.Take(now, limits.streamMessagesPerSecond, limits.streamBurst, 1)
+      : std::holds_alternative<RpcOp>(incoming)
+          ? cl.rpcs.Take(now, limits.rpcsPerSecond, limits.rpcBurst, 1)
+          : cl.operations.Take(now, limits.operationsPerSecond, limits.operationBurst, 1);
+  if (!taken) {
+    flood();
+    return;
+  }
   if (!cl.handshake && !std::holds_alternative<ConnectOp>(incoming)) {
     Drop(c, DropCause::NotConnected, MessageName(incoming));
     return;
   }
+  const uint64_t sentBefore = messagesOut;
   std::visit(
       [&](auto& op) {
         using T = std::decay_t<decltype(op)>;
@@ -309,6 +519,38 @@ void RoomService::HandleMessage(uint32_t c, const TransportEvent& ev) {
         }
       },
       incoming);
+  // Every delivery it caused counts against the sender's share of the budget too.
+  if (clients[c].used) Charge(c, messagesOut - sentBefore);
+}
+
+void RoomService::Charge(uint32_t c, uint64_t work) {
+  Client& cl = clients[c];
+  cl.work += work;
+  windowWork += work;
+  if (Room* room = RoomOf(c)) room->work += work;
+  if (!cl.host.empty()) {
+    if (auto it = addresses.find(cl.host); it != addresses.end()) it->second.work += work;
+  }
+}
+
+bool RoomService::OverShare(uint32_t c) const {
+  const double budget = limits.serviceWorkPerSecond;
+  const Client& cl = clients[c];
+  if (cl.work > budget / std::max<std::size_t>(1, clientByPeer.size())) return true;
+  if (cl.actor != 0) {
+    auto it = rooms.find(cl.room);
+    if (it != rooms.end() && it->second->work > budget / std::max<std::size_t>(1, rooms.size())) {
+      return true;
+    }
+  }
+  if (!cl.host.empty()) {
+    auto it = addresses.find(cl.host);
+    if (it != addresses.end() &&
+        it->second.work > budget / std::max<std::size_t>(1, addresses.size())) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // ---- connection and lobby
@@ -333,7 +575,9 @@ void RoomService::OnConnect(uint32_t c, ConnectOp& op) {
   cl.handshake = true;
   cl.gameVersion = std::move(op.gameVersion);
   cl.nickname = std::move(op.nickname);
-  log.Info("{} connected as \"{}\" (game version \"{}\")", cl.address, cl.nickname, cl.gameVersion);
+  cl.logName = cl.address + " (" + LogSafe(cl.nickname) + ")";
+  log.Info("{} connected as \"{}\" (game version \"{}\")", cl.address, LogSafe(cl.nickname),
+           LogSafe(cl.gameVersion));
   Send(c, Channel::Reliable, WelcomeEvent{});
 }
 
@@ -352,9 +596,64 @@ void RoomService::EnterLobby(uint32_t c) {
     lobbies[cl.gameVersion].members.push_back(c);
   }
   Send(c, Channel::Reliable, LobbyJoinedEvent{});
-  RoomListEvent list;
-  FillRoomList(cl.gameVersion, list);
-  Send(c, Channel::Reliable, list);
+  // The list follows through the per-peer pacing, so asking again and again gets one list per
+  // interval, not one per request.
+  cl.listWanted = true;
+  SendRoomList(c);
+}
+
+void RoomService::MarkLobbyChanges(Lobby& lobby) {
+  if (!lobby.dirty) return;
+  lobby.dirty = false;
+  lobby.stale = true;
+  for (uint32_t c : lobby.members) clients[c].listWanted = true;
+}
+
+void RoomService::BuildRoomListPages(const std::string& gameVersion, Lobby& lobby) {
+  lobby.stale = false;
+  lobby.pages.clear();
+  lobby.bytes = 0;
+  RoomListEvent& list = Outgoing<RoomListEvent>();
+  FillRoomList(gameVersion, list);
+  std::vector<RoomInfo> all;
+  std::swap(all, list.rooms);
+  // Pages of about roomListPageBytes, so that no message grows with the number of rooms.
+  std::size_t i = 0;
+  do {
+    list.rooms.clear();
+    std::size_t bytes = 0;
+    while (i < all.size() && (list.rooms.empty() || bytes < limits.roomListPageBytes)) {
+      bytes += 24 + all[i].name.size() + PropertiesBytes(all[i].props);
+      list.rooms.push_back(std::move(all[i++]));
+    }
+    list.more = i < all.size();
+    lobby.pages.push_back(encoder.Encode(outgoing));
+    lobby.bytes += lobby.pages.back().size();
+  } while (i < all.size());
+  list.rooms.clear();
+  list.more = false;
+}
+
+void RoomService::SendRoomList(uint32_t c) {
+  Client& cl = clients[c];
+  auto it = lobbies.find(cl.gameVersion);
+  if (it == lobbies.end()) return;
+  Lobby& lobby = it->second;
+  MarkLobbyChanges(lobby);
+  if (!cl.listWanted || now < cl.nextListAt) return;
+  // A peer that has not taken the previous list gets no new one until it has.
+  if (transports[cl.transport]->QueuedBytes(cl.peer) > 2 * limits.roomListPageBytes) return;
+  cl.listWanted = false;
+  // Built once per change and shared by every member that is sent it.
+  if (lobby.stale) BuildRoomListPages(cl.gameVersion, lobby);
+  for (const std::vector<uint8_t>& page : lobby.pages) {
+    transports[cl.transport]->Send(cl.peer, Channel::Reliable, page);
+    ++messagesOut;
+  }
+  // A long list is sent less often: at most roomListBytesPerSecond to each peer.
+  const double pace =
+      limits.roomListBytesPerSecond > 0 ? lobby.bytes / limits.roomListBytesPerSecond : 0.0;
+  cl.nextListAt = now + std::max(limits.roomListIntervalSeconds, pace);
 }
 
 void RoomService::ExitLobby(uint32_t c) {
@@ -370,6 +669,7 @@ void RoomService::ExitLobby(uint32_t c) {
 
 void RoomService::FillRoomList(const std::string& gameVersion, RoomListEvent& out) const {
   out.rooms.clear();
+  out.more = false;
   for (auto it = rooms.lower_bound({gameVersion, std::string()});
        it != rooms.end() && it->first.first == gameVersion; ++it) {
     const Room& r = *it->second;
@@ -390,24 +690,12 @@ void RoomService::FillRoomList(const std::string& gameVersion, RoomListEvent& ou
 }
 
 void RoomService::SendLobbyUpdates() {
-  // Changes are coalesced: a busy service sends each lobby one list per interval at most.
+  // Changes are coalesced per peer: each gets one list per interval at most.
+  for (auto& [version, lobby] : lobbies) MarkLobbyChanges(lobby);
   if (now < nextRoomList) return;
-  nextRoomList = now + limits.roomListIntervalSeconds;
-  RoomListEvent& list = Outgoing<RoomListEvent>();
+  nextRoomList = now + std::min(0.05, limits.roomListIntervalSeconds);
   for (auto& [version, lobby] : lobbies) {
-    if (!lobby.dirty) continue;
-    lobby.dirty = false;
-    FillRoomList(version, list);
-    std::vector<PeerId>& peers = scratchPeers[0];
-    for (uint32_t t = 0; t < transports.size(); ++t) {
-      peers.clear();
-      for (uint32_t c : lobby.members) {
-        if (clients[c].transport == t) peers.push_back(clients[c].peer);
-      }
-      if (peers.empty()) continue;
-      transports[t]->Broadcast(peers, Channel::Reliable, encoder.Encode(outgoing));
-      messagesOut += peers.size();
-    }
+    for (std::size_t k = 0; k < lobby.members.size(); ++k) SendRoomList(lobby.members[k]);
   }
 }
 
@@ -439,8 +727,20 @@ void RoomService::OnCreateRoom(uint32_t c, CreateRoomOp& op) {
     fail.reason = FailReason::NameTaken;
   else if (static_cast<int>(rooms.size()) >= limits.maxRooms)
     fail.reason = FailReason::TooManyRooms;
+  std::size_t propBytes = 0;
+  if (fail.reason == FailReason::None) {
+    propBytes = CheckedPropertyTotal({}, 0, op.props, limits.maxRoomPropertyBytes);
+    bool keysOk = true;
+    for (const std::string& k : op.lobbyKeys)
+      keysOk = keysOk && k.size() <= limits.maxPropertyKeyBytes;
+    if (propBytes == std::string::npos || !keysOk ||
+        LobbyBytes(op.props, op.lobbyKeys) > limits.maxLobbyPropertyBytes) {
+      fail.reason = FailReason::TooLarge;
+      Drop(c, DropCause::TooLarge, "CreateRoomOp");
+    }
+  }
   if (fail.reason != FailReason::None) {
-    log.Info("{}: create \"{}\" refused: {}", cl.nickname, op.name, ToString(fail.reason));
+    log.Info("{}: create \"{}\" refused: {}", cl.logName, LogSafe(op.name), ToString(fail.reason));
     Send(c, Channel::Reliable, fail);
     return;
   }
@@ -451,10 +751,11 @@ void RoomService::OnCreateRoom(uint32_t c, CreateRoomOp& op) {
   room->open = op.open;
   room->visible = op.visible;
   MergeProperties(room->props, op.props);  // Nil values are no properties
+  room->propBytes = propBytes;
   room->lobbyKeys = std::move(op.lobbyKeys);
   Room& r = *room;
   rooms.emplace(RoomKey{r.gameVersion, r.name}, std::move(room));
-  log.Info("{} created room \"{}\" (max {})", cl.nickname, r.name, r.maxPlayers);
+  log.Info("{} created room \"{}\" (max {})", cl.logName, LogSafe(r.name), r.maxPlayers);
   EnterRoom(c, r, true);
 }
 
@@ -479,7 +780,7 @@ void RoomService::OnJoinRoom(uint32_t c, const JoinRoomOp& op) {
     fail.reason = FailReason::Full;
   }
   if (fail.reason != FailReason::None) {
-    log.Info("{}: join \"{}\" refused: {}", cl.nickname, op.name, ToString(fail.reason));
+    log.Info("{}: join \"{}\" refused: {}", cl.logName, LogSafe(op.name), ToString(fail.reason));
     Send(c, Channel::Reliable, fail);
     return;
   }
@@ -490,10 +791,31 @@ void RoomService::EnterRoom(uint32_t c, Room& room, bool created) {
   Client& cl = clients[c];
   ExitLobby(c);
   Member m;
-  m.actor = room.nextActor++;
+  const int32_t maxActor = std::clamp(limits.maxActorNumber, 1, kMaxActorNumber);
+  if (room.nextActor <= maxActor) {
+    m.actor = room.nextActor++;
+  } else {
+    // Numbers follow join order until the view-id range ends; then the lowest free one is taken
+    // again (a room never has more than 255 members, so one is always free).
+    m.actor = 1;
+    for (const Member& other : room.members) {  // actor order
+      if (other.actor != m.actor) break;
+      ++m.actor;
+    }
+    // Entities handed to the number's former holder fall back to the room first, so the new
+    // holder does not find itself owning them.
+    for (auto& [id, e] : room.entities) {
+      if (e.info.owner == m.actor) {
+        e.info.owner = 0;
+        SendToRoom(room, Channel::Reliable, OwnerChangedEvent{id, 0, 0}, 0);
+      }
+    }
+  }
   m.client = c;
   m.nickname = cl.nickname;
-  room.members.push_back(m);
+  room.members.insert(std::lower_bound(room.members.begin(), room.members.end(), m.actor,
+                                       [](const Member& a, int32_t b) { return a.actor < b; }),
+                      m);
   if (room.master == 0) room.master = m.actor;
   cl.actor = m.actor;
   cl.room = {room.gameVersion, room.name};
@@ -513,8 +835,19 @@ void RoomService::EnterRoom(uint32_t c, Room& room, bool created) {
   for (const Member& other : room.members) {
     joined.players.push_back(PlayerInfo{other.actor, other.nickname, other.props});
   }
-  for (const Entity* e : room.Ordered()) joined.entities.push_back(e->info);
+  // The entities ride along up to kJoinEntityBytes; the rest follow as creation events, so no
+  // message grows with the room (ENet refuses packets over its maximum).
+  const std::vector<const Entity*> ordered = room.Ordered();
+  std::size_t bytes = 0, inJoin = 0;
+  for (; inJoin < ordered.size() && bytes < kJoinEntityBytes; ++inJoin) {
+    const EntityInfo& info = ordered[inJoin]->info;
+    bytes += 80 + info.templateName.size() + EncodedSize(NetValue(info.data));
+    joined.entities.push_back(info);
+  }
   Send(c, Channel::Reliable, joined);
+  for (std::size_t i = inJoin; i < ordered.size(); ++i) {
+    Send(c, Channel::Reliable, EntityCreatedEvent{ordered[i]->info});
+  }
   SendToRoom(room, Channel::Reliable, PlayerEnteredEvent{PlayerInfo{m.actor, m.nickname, {}}},
              m.actor);
 }
@@ -542,28 +875,39 @@ void RoomService::LeaveRoom(uint32_t c) {
   if (auto lobby = lobbies.find(room.gameVersion); lobby != lobbies.end())
     lobby->second.dirty = true;
   if (room.members.empty()) {
-    log.Info("room \"{}\" is empty and closes", room.name);
+    log.Info("room \"{}\" is empty and closes", LogSafe(room.name));
     rooms.erase(it);
     return;
   }
-  // The leaver's own entities go; scene-owned ones and others' stay, and what it owned falls
-  // back to the room (so the master client controls it).
+  // The leaver's own entities go (in batches); scene-owned ones and others' stay, and what it
+  // owned falls back to the room (so the master client controls it).
+  std::vector<int32_t> gone;
   for (const Entity* e : room.Ordered()) {
     const EntityInfo& info = e->info;
     if (!info.sceneOwned && info.creator == actor) {
-      const int32_t id = info.viewId;
-      room.entities.erase(id);
-      SendToRoom(room, Channel::Reliable, EntityDestroyedEvent{id, 0}, 0);
+      gone.push_back(info.viewId);
     } else if (info.owner == actor) {
       room.entities[info.viewId].info.owner = 0;
       SendToRoom(room, Channel::Reliable, OwnerChangedEvent{info.viewId, 0, 0}, 0);
     }
   }
+  for (int32_t id : gone) room.entities.erase(id);
+  SendDestroyBatch(room, gone);
   if (room.master == actor) {
     room.master = room.members.front().actor;  // members stay in actor order
     SendToRoom(room, Channel::Reliable, MasterSwitchedEvent{room.master}, 0);
   }
   SendToRoom(room, Channel::Reliable, PlayerLeftEvent{actor}, 0);
+}
+
+void RoomService::SendDestroyBatch(Room& room, std::vector<int32_t>& ids) {
+  EntitiesDestroyedEvent& ev = Outgoing<EntitiesDestroyedEvent>();
+  ev.sender = 0;
+  for (std::size_t i = 0; i < ids.size(); i += kDestroyBatch) {
+    ev.viewIds.assign(ids.begin() + i, ids.begin() + std::min(ids.size(), i + kDestroyBatch));
+    SendToRoom(room, Channel::Reliable, outgoing, 0);
+  }
+  ev.viewIds.clear();
 }
 
 RoomService::Room* RoomService::RoomOf(uint32_t c) {
@@ -591,6 +935,7 @@ void RoomService::OnSetNickname(uint32_t c, SetNicknameOp& op) {
     return;
   }
   cl.nickname = op.nickname;
+  cl.logName = cl.address + " (" + LogSafe(cl.nickname) + ")";
   if (Room* room = RoomOf(c)) {
     if (Member* m = room->FindMember(cl.actor)) m->nickname = op.nickname;
     SendToRoom(*room, Channel::Reliable, PlayerRenamedEvent{cl.actor, std::move(op.nickname)}, 0);
@@ -609,6 +954,14 @@ void RoomService::OnSetPlayerProperties(uint32_t c, SetPlayerPropertiesOp& op) {
   }
   Member* m = room->FindMember(op.actor);
   if (!m) return;
+  const std::size_t total =
+      CheckedPropertyTotal(m->props, m->propBytes, op.changes, limits.maxPlayerPropertyBytes);
+  if (total == std::string::npos) {
+    Drop(c, DropCause::TooLarge, "SetPlayerPropertiesOp");
+    Send(c, Channel::Reliable, PropertiesRefusedEvent{op.actor, FailReason::TooLarge});
+    return;
+  }
+  m->propBytes = total;
   MergeProperties(m->props, op.changes);
   // Everybody, the sender included, so that every copy ends in the service's order.
   SendToRoom(*room, Channel::Reliable, PlayerPropertiesEvent{op.actor, std::move(op.changes)}, 0);
@@ -620,6 +973,27 @@ void RoomService::OnSetRoomProperties(uint32_t c, SetRoomPropertiesOp& op) {
     Drop(c, DropCause::NotInRoom, "SetRoomPropertiesOp");
     return;
   }
+  const std::size_t total =
+      CheckedPropertyTotal(room->props, room->propBytes, op.changes, limits.maxRoomPropertyBytes);
+  bool fits = total != std::string::npos;
+  if (fits) {
+    // The lobby-visible part has its own, smaller cap: it goes into every lobby's list.
+    NetProperties lobbyView;
+    for (const std::string& k : room->lobbyKeys) {
+      if (auto ch = op.changes.find(k); ch != op.changes.end()) {
+        if (ch->second.type() != NetValue::Type::Nil) lobbyView.emplace(k, ch->second);
+      } else if (auto p = room->props.find(k); p != room->props.end()) {
+        lobbyView.emplace(k, p->second);
+      }
+    }
+    fits = LobbyBytes(lobbyView, room->lobbyKeys) <= limits.maxLobbyPropertyBytes;
+  }
+  if (!fits) {
+    Drop(c, DropCause::TooLarge, "SetRoomPropertiesOp");
+    Send(c, Channel::Reliable, PropertiesRefusedEvent{0, FailReason::TooLarge});
+    return;
+  }
+  room->propBytes = total;
   MergeProperties(room->props, op.changes);
   for (const auto& [k, v] : op.changes) {
     if (std::find(room->lobbyKeys.begin(), room->lobbyKeys.end(), k) != room->lobbyKeys.end()) {
@@ -642,6 +1016,7 @@ void RoomService::OnInstantiate(uint32_t c, InstantiateOp& op) {
     return;
   }
   const int32_t actor = clients[c].actor;
+  Member* member = room->FindMember(actor);
   FailReason reason = FailReason::None;
   DropCause cause = DropCause::InvalidViewId;
   if (op.templateName.size() > limits.maxNameBytes) {
@@ -656,7 +1031,16 @@ void RoomService::OnInstantiate(uint32_t c, InstantiateOp& op) {
     reason = FailReason::InvalidViewId;
   } else if (room->entities.count(op.viewId)) {
     reason = FailReason::InvalidViewId;
-  } else if (static_cast<int>(room->entities.size()) >= limits.maxEntitiesPerRoom) {
+  } else if (EncodedSize(NetValue(op.data)) > limits.maxEntityDataBytes) {
+    reason = FailReason::TooLarge;
+    cause = DropCause::TooLarge;
+  } else if (!op.sceneOwned && member && member->ownEntities >= limits.maxEntitiesPerActor) {
+    reason = FailReason::TooManyEntities;
+    cause = DropCause::TooManyEntities;
+  } else if (static_cast<int>(room->entities.size()) >= limits.maxEntitiesPerRoom &&
+             (op.sceneOwned || !member || member->ownEntities >= limits.reservedEntitiesPerActor)) {
+    // A full room still takes every player's first few own entities (its character), so one
+    // member cannot lock the others out.
     reason = FailReason::TooManyEntities;
     cause = DropCause::TooManyEntities;
   }
@@ -676,6 +1060,7 @@ void RoomService::OnInstantiate(uint32_t c, InstantiateOp& op) {
   e.info.position = op.position;
   e.info.rotation = op.rotation;
   e.info.data = std::move(op.data);
+  if (!op.sceneOwned && member) ++member->ownEntities;
   SendToRoom(*room, Channel::Reliable, EntityCreatedEvent{e.info}, actor);
 }
 
@@ -694,6 +1079,9 @@ void RoomService::OnDestroy(uint32_t c, const DestroyOp& op) {
   if (ControllerOf(*room, it->second) != actor) {
     Drop(c, DropCause::NotController, "DestroyOp");
     return;
+  }
+  if (!it->second.info.sceneOwned) {
+    if (Member* creator = room->FindMember(it->second.info.creator)) --creator->ownEntities;
   }
   room->entities.erase(it);
   SendToRoom(*room, Channel::Reliable, EntityDestroyedEvent{op.viewId, actor}, actor);
@@ -853,6 +1241,11 @@ void RoomService::RemoveClient(uint32_t c) {
   if (!cl.used) return;
   if (cl.actor != 0) LeaveRoom(c);
   ExitLobby(c);
+  if (!cl.host.empty()) {
+    if (auto it = addresses.find(cl.host); it != addresses.end() && --it->second.connections <= 0) {
+      addresses.erase(it);
+    }
+  }
   clientByPeer.erase(PeerKey(cl.transport, cl.peer));
   cl = Client();
   freeClients.push_back(c);

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -31,24 +32,63 @@
 
 namespace gb {
 
+// Every limit of the service. The defaults fit the game's own worst case (a room of 12 with 1 000
+// props streamed by its master); docs/network.md has the arithmetic.
 struct ServiceLimits {
   std::size_t maxMessageBytes = 16 * 1024;  // bytes; larger operations are dropped
-  double messagesPerSecond = 600;           // sustained rate per client
-  double burstMessages = 1200;              // messages a client may send at once
-  int floodDropsBeforeKick = 3000;          // flood drops within a window that get a kick; 0: never
-  double floodWindowSeconds = 10;           // s
-  double idleTimeoutSeconds = 30;           // s without any message before a client is dropped
+
+  // Per client, token buckets (sustained rate per second, burst), by kind and by bytes.
+  double streamMessagesPerSecond = 2400;  // StreamOp batches
+  double streamBurst = 2400;
+  double rpcsPerSecond = 300;  // RpcOp
+  double rpcBurst = 600;
+  double operationsPerSecond = 300;  // everything else
+  double operationBurst = 600;
+  double bytesPerSecond = 3 * 1024 * 1024;  // all messages
+  double burstBytes = 3 * 1024 * 1024;
+  int floodDropsBeforeKick = 3000;  // flood drops within a window that get a kick; 0: never
+  double floodWindowSeconds = 10;   // s
+
+  // The whole service: messages taken in plus deliveries sent, per second. Past it, the clients,
+  // rooms and addresses that use more than their fair share of it are shed first.
+  double serviceWorkPerSecond = 200000;
+
+  // Connections.
+  double idleTimeoutSeconds = 10;      // s without any message before a client is dropped
+  double handshakeTimeoutSeconds = 5;  // s from connecting to a ConnectOp, whatever comes before
+  int maxConnectionsPerAddress = 32;   // per network address (not port); 0: no limit
+  std::size_t maxQueuedBytesPerPeer = 16 * 1024 * 1024;  // unacknowledged data; past it: kicked
+
+  // Names, rooms, entities.
   std::size_t maxNameBytes = kMaxNameBytes;  // room names, nicknames, versions, templates, methods
   int maxRooms = 10000;
   int maxEntitiesPerRoom = 5000;
-  int maxRoomsListed = 500;               // room list entries sent to a lobby
-  double roomListIntervalSeconds = 0.25;  // s, least time between two lists to a lobby
+  int maxEntitiesPerActor = 500;         // a player's own (not scene-owned) entities
+  int reservedEntitiesPerActor = 16;     // a player's first ones, allowed even in a full room
+  std::size_t maxEntityDataBytes = 512;  // creation data, encoded
+
+  // Properties, encoded bytes.
+  std::size_t maxPropertyKeyBytes = 64;
+  std::size_t maxPropertyValueBytes = 1024;
+  std::size_t maxRoomPropertyBytes = 16 * 1024;   // all of a room's properties
+  std::size_t maxPlayerPropertyBytes = 4 * 1024;  // all of one player's properties
+  std::size_t maxLobbyPropertyBytes = 512;        // a room's lobby-visible keys and values
+
+  // The lobby's room list.
+  int maxRoomsListed = 500;                   // room list entries sent to a lobby
+  std::size_t roomListPageBytes = 8 * 1024;   // a list larger than this goes in pages
+  double roomListIntervalSeconds = 0.25;      // s, least time between two lists to one peer
+  double roomListBytesPerSecond = 64 * 1024;  // per peer: a long list is sent less often
+
+  // The highest actor number handed out (at most kMaxActorNumber); past it the lowest free one
+  // is reused.
+  int32_t maxActorNumber = kMaxActorNumber;
 };
 
 enum class DropCause : uint8_t {
   Malformed,       // bytes that do not decode
   Oversized,       // over maxMessageBytes
-  Flood,           // over the rate limit
+  Flood,           // over a rate limit
   WrongDirection,  // an event (service -> client message) sent by a client
   NotConnected,    // an operation before the connect handshake, or a second handshake
   NotInRoom,       // a room operation outside a room, or create/join inside one
@@ -60,8 +100,17 @@ enum class DropCause : uint8_t {
   NotMaster,         // scene-owned instantiate by a non-master
   OwnershipRefused,  // request on a fixed entity, or on a request entity whose owner is present
   TooManyEntities,
+  TooLarge,            // properties or creation data over their caps
+  WrongChannel,        // an operation other than a stream on the unreliable channel
+  Shed,                // the service is over its budget and the sender over its fair share
+  TooManyConnections,  // refused at connect: the address has maxConnectionsPerAddress
+  HandshakeTimeout,    // no ConnectOp within handshakeTimeoutSeconds
+  Backlog,             // more than maxQueuedBytesPerPeer waiting for the peer
   Count
 };
+// Client-chosen text made safe for a log line: control characters (newlines, escape sequences)
+// and bytes of invalid UTF-8 become \xNN.
+std::string LogSafe(std::string_view text);
 const char* ToString(DropCause cause);
 
 class RoomService {
@@ -86,6 +135,7 @@ class RoomService {
     uint64_t messagesIn = 0;
     uint64_t messagesOut = 0;  // deliveries: one relayed rpc to 9 members counts 9
     uint64_t dropped = 0;
+    uint64_t shed = 0;  // messages dropped because the service was over its budget
   };
   Stats GetStats() const;
   uint64_t DropCount(DropCause cause) const { return drops[static_cast<int>(cause)]; }
@@ -97,6 +147,12 @@ class RoomService {
   struct Entity;
   struct Room;
   struct Lobby;
+  struct Address;
+  struct Bucket {
+    double tokens = 0;
+    double last = 0;  // s
+    bool Take(double now, double rate, double burst, double amount);
+  };
   using RoomKey = std::pair<std::string, std::string>;  // game version, room name
 
   void HandleEvent(uint32_t transportIndex, TransportEvent& event);
@@ -124,7 +180,18 @@ class RoomService {
   void RemoveClient(uint32_t c);
   void Drop(uint32_t c, DropCause cause, const char* what);
   void SendLobbyUpdates();
+  void SendRoomList(uint32_t c);
+  void MarkLobbyChanges(Lobby& lobby);
+  void BuildRoomListPages(const std::string& gameVersion, Lobby& lobby);
   void FillRoomList(const std::string& gameVersion, RoomListEvent& out) const;
+  void Sweep();
+  bool OverShare(uint32_t c) const;
+  void Charge(uint32_t c, uint64_t work);
+  // Checks a property change against the caps; returns the total after it, or npos when refused.
+  std::size_t CheckedPropertyTotal(const NetProperties& current, std::size_t currentBytes,
+                                   const NetProperties& changes, std::size_t cap) const;
+  std::size_t LobbyBytes(const NetProperties& props, const std::vector<std::string>& keys) const;
+  void SendDestroyBatch(Room& room, std::vector<int32_t>& ids);
 
   // Controller of an entity: its owner when present in the room, else the master client.
   int32_t ControllerOf(const Room& room, const Entity& e) const;
@@ -159,6 +226,10 @@ class RoomService {
   double now = 0;
   double nextIdleCheck = 0;  // s
   double nextRoomList = 0;   // s
+  double windowStart = 0;    // s, the service budget's current second
+  uint64_t windowWork = 0;   // work done in it
+  uint64_t shed = 0;
+  std::map<std::string, Address> addresses;  // by PeerHost, for the ones that have one
   uint64_t nextRoomNumber = 1;
   std::array<uint64_t, static_cast<int>(DropCause::Count)> drops{};
   uint64_t messagesIn = 0;

@@ -1,4 +1,5 @@
-// The dedicated service process: `gravbox serve --port P` calls RunServeLoop, which serves UDP
+// The dedicated service process: `gravbox serve --port P [--limit NAME=VALUE ...]` calls
+// RunServeLoop, which serves UDP
 // until SIGINT or SIGTERM and prints a status line every few seconds.
 //
 //   ServeOptions options;
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/core/Log.h"
 #include "platform/net/protocol/EnetTransport.h"
@@ -23,6 +25,14 @@ struct ServeOptions {
   EnetOptions enet;
   std::function<void(uint16_t port)> onListening;  // called once bound (tests, launchers)
 };
+
+// Sets one limit by its field name in ServiceLimits ("maxConnectionsPerAddress") or EnetOptions
+// ("lostPeerTimeoutMs", "maxPeers", "maxPacketBytes"), from `gravbox serve --limit NAME=VALUE`.
+// False (and error set) for an unknown name or a value the field cannot take.
+bool SetServeLimit(ServeOptions& options, const std::string& name, double value,
+                   std::string* error);
+// "NAME=VALUE" form of the above.
+bool SetServeLimit(ServeOptions& options, const std::string& assignment, std::string* error);
 
 // Returns 0 after a clean stop on a signal (or RequestServeStop), 1 when no port could be bound.
 int RunServeLoop(const ServeOptions& options, Logger& log);

@@ -52,7 +52,8 @@ inline std::vector<NetMessage> SampleMessages() {
       WelcomeEvent{kProtocolVersion},
       LobbyJoinedEvent{},
       RoomListEvent{{RoomInfo{"Room 42", 3, 10, {{"Map", "Desert"}}, true, true},
-                     RoomInfo{"b", 1, 2, {}, false, true}}},
+                     RoomInfo{"b", 1, 2, {}, false, true}},
+                    true},
       RoomJoinedEvent{"Room 42",
                       2,
                       1,
@@ -79,6 +80,8 @@ inline std::vector<NetMessage> SampleMessages() {
       RpcEvent{1, 10001, "KillMessage", {NetValue("alice"), NetValue("bob")}},
       StreamEvent{1, 17, {{10001, {NetValue(Vector3(0, 1, 0))}}}},
       DisconnectEvent{DisconnectReason::Flood},
+      EntitiesDestroyedEvent{{20001, 20002, 1005}, 0},
+      PropertiesRefusedEvent{2, FailReason::TooLarge},
   };
 }
 

@@ -201,8 +201,10 @@ TEST(Authority, OperationsBeforeTheHandshakeAreDropped) {
 
 TEST(Authority, FloodIsDroppedOverTheRateAndKickedWhenItGoesOn) {
   ServiceLimits limits;
-  limits.messagesPerSecond = 100;
-  limits.burstMessages = 50;
+  limits.rpcsPerSecond = 100;
+  limits.rpcBurst = 50;
+  limits.operationsPerSecond = 100;
+  limits.operationBurst = 50;
   limits.floodDropsBeforeKick = 500;
   Room r(limits);
   for (int i = 0; i < 300; ++i) r.mallory->Send(RpcOp{0, "Spam", RpcTarget::Others, {}});

@@ -357,6 +357,7 @@ TEST_P(RoomServiceTest, OwnershipRequestsFollowTheEntitysOption) {
 TEST_P(RoomServiceTest, ARefusedInstantiateTakesTheLocalCopyBack) {
   ServiceLimits limits;
   limits.maxEntitiesPerRoom = 2;
+  limits.reservedEntitiesPerActor = 0;  // the room's cap alone
   NetHarness h(GetParam(), limits);
   TestPeer& a = h.CreateRoom("alice", "R", MatchOptions());
   TestPeer& b = h.JoinRoom("bob", "R");

@@ -70,5 +70,27 @@ TEST(ServeLoop, ReportsATakenPort) {
   EXPECT_EQ(RunServeLoop(options, log), 1);
 }
 
+TEST(ServeLoop, LimitsAreSetByNameFromTheCommandLine) {
+  ServeOptions o;
+  std::string error;
+  EXPECT_TRUE(SetServeLimit(o, "maxConnectionsPerAddress=500", &error)) << error;
+  EXPECT_EQ(o.limits.maxConnectionsPerAddress, 500);
+  EXPECT_TRUE(SetServeLimit(o, "serviceWorkPerSecond=1e6", &error)) << error;
+  EXPECT_EQ(o.limits.serviceWorkPerSecond, 1e6);
+  EXPECT_TRUE(SetServeLimit(o, "lostPeerTimeoutMs=2500", &error)) << error;
+  EXPECT_EQ(o.enet.lostPeerTimeoutMs, 2500u);
+  EXPECT_TRUE(SetServeLimit(o, "maxActorNumber=214747", &error)) << error;
+  const std::vector<std::string> refused = {"noSuchLimit=1", "maxRooms",
+                                            "maxRooms=ten",  "maxRooms=1.5",
+                                            "maxRooms=-1",   "maxActorNumber=214748",
+                                            "maxPeers=5000", "idleTimeoutSeconds=nan"};
+  for (const std::string& a : refused) {
+    error.clear();
+    EXPECT_FALSE(SetServeLimit(o, a, &error)) << a;
+    EXPECT_FALSE(error.empty()) << a;
+  }
+  EXPECT_EQ(o.limits.maxRooms, ServiceLimits().maxRooms);  // untouched by the refusals
+}
+
 }  // namespace
 }  // namespace gb
