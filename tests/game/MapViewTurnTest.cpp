@@ -1,8 +1,10 @@
-// A map drawn the same after the view turns full circle: what comes into and goes out of view
+// Each map drawn the same after the view turns full circle: what comes into and goes out of view
 // changes the renderer's batches every frame, and each prop must keep its own mesh and material.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -50,7 +52,10 @@ Difference Compare(const TextureImage& a, const TextureImage& b) {
   return d;
 }
 
-TEST(MapView, DesertLooksTheSameAfterTheViewTurnsFullCircle) {
+class MapView : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MapView, LooksTheSameAfterTheViewTurnsFullCircle) {
+  const std::string map = GetParam();
   std::string error;
   WindowOptions o;
   o.title = "gravbox map view test";
@@ -72,15 +77,18 @@ TEST(MapView, DesertLooksTheSameAfterTheViewTurnsFullCircle) {
     RegisterGameTypes(types);
     if (!types.Find("PlayerMyController")) RegisterPlayerTypes(types);
     MaterialLibrary materials(assets);
-    World world(WorldOptions{.name = "Desert"}, assets);
+    World world(WorldOptions{.name = map}, assets);
     InstallNetworkService(world);
     InstallPhysics(world);
     Renderer* renderer = Renderer::Install(world, window.get(), &materials);
     ASSERT_TRUE(renderer->ok()) << renderer->error();
-    world.LoadSceneNow("Desert");
-    ASSERT_EQ(world.activeSceneName(), "Desert");
+    world.LoadSceneNow(map);
+    ASSERT_EQ(world.activeSceneName(), map);
     for (int i = 0; i < 5; ++i) world.Tick(1.0f / 60);
-    Camera* cam = Camera::main(world);
+    // The overview camera the map shows before a match.
+    Camera* cam = nullptr;
+    for (Camera* c : renderer->cameras())
+      if (c->isActiveAndEnabled()) cam = cam ? cam : c;
     ASSERT_NE(cam, nullptr);
     const Quaternion start = cam->transform().rotation();
 
@@ -91,14 +99,15 @@ TEST(MapView, DesertLooksTheSameAfterTheViewTurnsFullCircle) {
       cam->transform().SetRotation(Quaternion::Euler(0, 15.0f * step, 0) * start);
       world.Tick(1.0f / 60);
       if (step == 12 && std::getenv("GRAVBOX_SHOTS"))
-        renderer->SaveScreenshot(std::string(std::getenv("GRAVBOX_SHOTS")) + "/desert-180.png");
+        renderer->SaveScreenshot(std::string(std::getenv("GRAVBOX_SHOTS")) + "/" + map +
+                                 "-180.png");
     }
     cam->transform().SetRotation(start);
     world.Tick(1.0f / 60);
     const TextureImage after = renderer->ReadPixels();
     if (const char* dir = std::getenv("GRAVBOX_SHOTS")) {
-      WritePng(std::string(dir) + "/desert-before.png", before, nullptr);
-      WritePng(std::string(dir) + "/desert-after.png", after, nullptr);
+      WritePng(std::string(dir) + "/" + map + "-before.png", before, nullptr);
+      WritePng(std::string(dir) + "/" + map + "-after.png", after, nullptr);
     }
     EXPECT_EQ(renderer->stats().renderersDrawn, drawnBefore);
     const Difference d = Compare(before, after);
@@ -108,6 +117,15 @@ TEST(MapView, DesertLooksTheSameAfterTheViewTurnsFullCircle) {
   }
   window.reset();
 }
+
+INSTANTIATE_TEST_SUITE_P(Maps, MapView,
+                         ::testing::Values("Desert", "Field", "Construct", "Builders", "Alien Base",
+                                           "Underground", "Race Track", "Railways", "Western"),
+                         [](const auto& info) {
+                           std::string n = info.param;
+                           n.erase(std::remove(n.begin(), n.end(), ' '), n.end());
+                           return n;
+                         });
 
 }  // namespace
 }  // namespace gb::game
