@@ -1,7 +1,7 @@
 // The virtual input registry: named axes and buttons fed by the keyboard, the mouse, HUD buttons
 // and the touch controls, plus direct key and mouse queries. One per client world.
 //
-//   VirtualInput input(&log);
+//   VirtualInput input(&log, assets.inputBindings());  // data/input/bindings.json
 //   // devices (render module), any time between frames:
 //   input.SetKey(KeyCode::Space, true);
 //   input.AddMouseDelta({12, -3});             // pixels, y up
@@ -28,7 +28,6 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
