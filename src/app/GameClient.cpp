@@ -1,6 +1,7 @@
 #include "app/GameClient.h"
 
 #include "game/GameTypes.h"
+#include "game/audio/SoundRecipes.h"
 #include "platform/audio/Audio.h"
 #include "platform/engine/EngineTypes.h"
 #include "platform/engine/Mesh.h"
@@ -27,7 +28,7 @@ GameData::GameData(const std::filesystem::path& dataDir) : assets(dataDir) {
   RegisterAllTypes(assets.types());
   materials = std::make_unique<MaterialLibrary>(assets);
   meshes = std::make_unique<MeshLibrary>(dataDir);
-  auto clipLibrary = ClipLibrary::Load(assets);
+  auto clipLibrary = ClipLibrary::Load(assets, game::SoundRecipes());
   clipLibrary->RegisterAssetKind(assets);
   clips = std::move(clipLibrary);
 }

@@ -2,7 +2,7 @@
 //
 //   Assets assets("data");
 //   RegisterAudioTypes(assets.types());                 // AudioSource, AudioListener
-//   auto clips = ClipLibrary::Load(assets);              // synthesises every clip once
+//   auto clips = ClipLibrary::Load(assets, recipes);     // synthesises every clip once
 //   clips->RegisterAssetKind(assets);                    // "clip" fields are checked on load
 //   World world({.headless = false}, assets);
 //   AudioSystem* audio = InstallAudio(world, clips);     // SDL device, or null when headless

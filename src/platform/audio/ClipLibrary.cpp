@@ -51,11 +51,12 @@ fs::path ResolveInside(const fs::path& dataDir, const std::string& relative) {
 
 }  // namespace
 
-std::shared_ptr<ClipLibrary> ClipLibrary::Load(const Assets& assets) {
-  return Load(assets.dataDir());
+std::shared_ptr<ClipLibrary> ClipLibrary::Load(const Assets& assets, const SynthRecipes& recipes) {
+  return Load(assets.dataDir(), recipes);
 }
 
-std::shared_ptr<ClipLibrary> ClipLibrary::Load(const fs::path& dataDir) {
+std::shared_ptr<ClipLibrary> ClipLibrary::Load(const fs::path& dataDir,
+                                               const SynthRecipes& recipes) {
   const fs::path file = dataDir / "sounds.json";
   std::error_code ec;
   if (!fs::exists(file, ec)) return std::make_shared<ClipLibrary>();
@@ -69,11 +70,12 @@ std::shared_ptr<ClipLibrary> ClipLibrary::Load(const fs::path& dataDir) {
   } catch (const nlohmann::json::parse_error& e) {
     throw DataError(file.string(), "", "", std::string("malformed JSON: ") + e.what());
   }
-  return FromJson(json, dataDir, file.string());
+  return FromJson(json, dataDir, file.string(), recipes);
 }
 
 std::shared_ptr<ClipLibrary> ClipLibrary::FromJson(const Json& json, const fs::path& dataDir,
-                                                   const std::string& file) {
+                                                   const std::string& file,
+                                                   const SynthRecipes& recipes) {
   auto fail = [&](const std::string& path, const std::string& field, const std::string& msg) {
     return DataError(file, path, field, msg);
   };
@@ -178,8 +180,8 @@ std::shared_ptr<ClipLibrary> ClipLibrary::FromJson(const Json& json, const fs::p
       } else {
         SynthResult r;
         try {
-          r = SynthesizeClip((*job.entry)["recipe"].get<std::string>(), *job.entry, job.rate,
-                             job.seed);
+          r = recipes.Synthesize((*job.entry)["recipe"].get<std::string>(), *job.entry, job.rate,
+                                 job.seed);
         } catch (const SynthError& e) {
           throw fail(e.field.empty() ? job.path : job.path + "/" + e.field, e.field, e.what());
         }

@@ -32,6 +32,14 @@ Assets::Assets(fs::path dataDir) : dataDir_(std::move(dataDir)) {
       sceneIndex_.push_back(j[i].get<std::string>());
     }
   }
+  const fs::path bindings = dataDir_ / "input" / "bindings.json";
+  if (fs::exists(bindings)) {
+    try {
+      inputBindings_ = InputBindingsFromJson(ReadJson("input/bindings.json"));
+    } catch (const InputBindingsError& e) {
+      throw DataError(bindings.string(), e.jsonPath, e.field, e.what());
+    }
+  }
 }
 
 Json Assets::ReadJson(const fs::path& relativePath) const {

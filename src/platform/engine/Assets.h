@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/engine/Reflection.h"
+#include "platform/input/InputBindings.h"
 
 namespace gb {
 
@@ -42,6 +43,9 @@ class Assets {
   void SetAssetKind(std::string kind, std::function<bool(std::string_view)> exists);
   bool AssetExists(std::string_view kind, std::string_view name) const;
 
+  // The key and mouse bindings of input/bindings.json (none when the folder has no such file).
+  const InputBindings& inputBindings() const { return inputBindings_; }
+
   // Reads a JSON file of the data folder (materials.json, sounds.json, ...); DataError on faults.
   Json ReadJson(const std::filesystem::path& relativePath) const;
 
@@ -59,6 +63,7 @@ class Assets {
   std::map<std::string, Entry, std::less<>> templates_;
   std::map<std::string, Entry, std::less<>> scenes_;
   std::vector<std::string> sceneIndex_;
+  InputBindings inputBindings_;
   std::map<std::string, std::function<bool(std::string_view)>, std::less<>> kinds_;
 };
 

@@ -60,7 +60,7 @@ World::World(WorldOptions options, Assets& assets)
       objects_(this),
       random_(options_.seed),
       log_(options_.name),
-      input_(&log_) {
+      input_(&log_, assets.inputBindings()) {
   time_.fixedDeltaTime = options_.fixedDeltaTime;
   application_.world_ = this;
 }

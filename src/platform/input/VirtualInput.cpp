@@ -11,37 +11,6 @@ namespace gb {
 
 namespace {
 
-using K = KeyCode;
-constexpr K None = K::None;
-
-// The game's default bindings; docs/controls.md lists the same.
-constexpr InputAxisBinding kAxisBindings[] = {
-    {"Horizontal", {K::D, K::RightArrow}, {K::A, K::LeftArrow}, -1},
-    {"Vertical", {K::W, K::UpArrow}, {K::S, K::DownArrow}, -1},
-    {"Mouse X", {None, None}, {None, None}, 0},
-    {"Mouse Y", {None, None}, {None, None}, 1},
-};
-
-constexpr InputButtonBinding kButtonBindings[] = {
-    {"Fire", {K::Mouse0, None, None}, false},
-    {"Aim", {K::Mouse1, None, None}, false},
-    {"Sit", {K::C, None, None}, false},
-    {"Jump", {K::Space, None, None}, false},
-    {"Run", {K::LeftShift, None, None}, false},
-    {"Reload", {K::R, None, None}, false},
-    {"NextWeapon", {K::Q, None, None}, true},
-    {"Remove", {K::X, None, None}, false},
-    {"Rotate", {K::E, None, None}, false},
-    {"Freeze", {K::F, None, None}, false},
-    {"Plus", {K::Equals, K::Plus, K::KeypadPlus}, false},
-    {"Minus", {K::Minus, K::KeypadMinus, None}, false},
-    {"Pause", {K::Escape, None, None}, false},
-    {"Score", {K::Tab, None, None}, false},
-    {"Music", {K::M, None, None}, false},
-    {"Submit", {K::Return, K::KeypadEnter, None}, false},
-    {"Cancel", {K::Escape, None, None}, false},
-};
-
 int Index(KeyCode key) {
   const int i = static_cast<int>(key);
   return i > 0 && i < kKeyCount ? i : 0;  // 0 (None) is never pressed
@@ -55,13 +24,6 @@ KeyCode MouseKey(int button) {
 
 }  // namespace
 
-std::span<const InputAxisBinding> DefaultAxisBindings() {
-  return kAxisBindings;
-}
-std::span<const InputButtonBinding> DefaultButtonBindings() {
-  return kButtonBindings;
-}
-
 void VirtualInput::Edge::Sample() {
   const bool was = held;
   // A tap that came and went since the last frame still holds for this one frame.
@@ -71,18 +33,28 @@ void VirtualInput::Edge::Sample() {
   pressedSince = false;
 }
 
-VirtualInput::VirtualInput(Logger* logger) : log(logger) {
-  for (const InputAxisBinding& b : kAxisBindings) {
-    Axis axis;
-    axis.name = b.name;
-    axis.binding = &b;
-    axes.push_back(std::move(axis));
+VirtualInput::VirtualInput(Logger* logger, const InputBindings& bindings) : log(logger) {
+  SetBindings(bindings);
+}
+
+void VirtualInput::SetBindings(const InputBindings& bindings) {
+  for (Axis& axis : axes) axis.binding.reset();
+  for (Button& button : buttons) button.binding.reset();
+  for (const InputAxisBinding& b : bindings.axes) {
+    Axis* axis = FindAxis(b.name);
+    if (!axis) {
+      axis = &axes.emplace_back();
+      axis->name = b.name;
+    }
+    axis->binding = b;
   }
-  for (const InputButtonBinding& b : kButtonBindings) {
-    Button button;
-    button.name = b.name;
-    button.binding = &b;
-    buttons.push_back(std::move(button));
+  for (const InputButtonBinding& b : bindings.buttons) {
+    Button* button = FindButton(b.name);
+    if (!button) {
+      button = &buttons.emplace_back();
+      button->name = b.name;
+    }
+    button->binding = b;
   }
 }
 

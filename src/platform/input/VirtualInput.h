@@ -1,7 +1,7 @@
 // The virtual input registry: named axes and buttons fed by the keyboard, the mouse, HUD buttons
 // and the touch controls, plus direct key and mouse queries. One per client world.
 //
-//   VirtualInput input(&log);
+//   VirtualInput input(&log, assets.inputBindings());  // data/input/bindings.json
 //   // devices (render module), any time between frames:
 //   input.SetKey(KeyCode::Space, true);
 //   input.AddMouseDelta({12, -3});             // pixels, y up
@@ -21,37 +21,24 @@
 //
 // A virtual axis and the devices feeding the same name: whichever moved last wins (see
 // docs/controls.md). A button is held while its HUD source or any of its keys is held.
-// The bindings (which keys feed which name) are one table in VirtualInput.cpp.
+// Which keys feed which name is data (InputBindings.h): a world's input gets the bindings of its
+// data folder (data/input/bindings.json); one made without any knows only registered names.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <span>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/core/Math.h"
+#include "platform/input/InputBindings.h"
 #include "platform/input/KeyCode.h"
 
 namespace gb {
 
 class Logger;
-
-// A default binding of a name to keys or mouse motion (the table lives in VirtualInput.cpp).
-struct InputAxisBinding {
-  const char* name;
-  KeyCode positive[2];  // None where unused
-  KeyCode negative[2];
-  int mouseAxis;  // -1 keyboard axis, 0 mouse x, 1 mouse y
-};
-struct InputButtonBinding {
-  const char* name;
-  KeyCode keys[3];  // None where unused
-  bool wheel;       // the mouse wheel taps it each frame it turns
-};
-std::span<const InputAxisBinding> DefaultAxisBindings();
-std::span<const InputButtonBinding> DefaultButtonBindings();
 
 class VirtualInput {
  public:
@@ -60,7 +47,10 @@ class VirtualInput {
   static constexpr float kAxisGravity = 3.0f;
 
   // Unknown names are logged once each on log (may be null).
-  explicit VirtualInput(Logger* log = nullptr);
+  explicit VirtualInput(Logger* log = nullptr, const InputBindings& bindings = {});
+
+  // Replaces the key and mouse bindings; registered virtual axes and buttons stay registered.
+  void SetBindings(const InputBindings& bindings);
 
   // --- Devices: raw state, written any time between frames.
   void SetKey(KeyCode key, bool down);
@@ -128,7 +118,7 @@ class VirtualInput {
   };
   struct Axis {
     std::string name;
-    const InputAxisBinding* binding = nullptr;  // null for HUD-only axes
+    std::optional<InputAxisBinding> binding;  // none for HUD-only axes
     bool registered = false;
     float virtualValue = 0;
     uint64_t virtualMoved = 0;  // change clock at the last new virtual value; 0: never moved
@@ -137,7 +127,7 @@ class VirtualInput {
   };
   struct Button {
     std::string name;
-    const InputButtonBinding* binding = nullptr;  // null for HUD-only buttons
+    std::optional<InputButtonBinding> binding;  // none for HUD-only buttons
     bool registered = false;
     Edge hud;
     bool held = false, down = false, up = false;

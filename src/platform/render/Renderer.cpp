@@ -70,17 +70,67 @@ void SetVec3(GLint loc, Vector3 v) {
   if (loc >= 0) glUniform3f(loc, v.x, v.y, v.z);
 }
 
-}  // namespace
-
 // What one draw call covers: renderers sharing mesh, material and the flags that change state.
-struct Renderer::Batch {
+// With instancing off, `only` names the one renderer a batch holds.
+struct BatchKey {
   const Mesh* mesh = nullptr;
-  const Material* material = nullptr;
-  bool receiveShadows = true;
+  const Material* material = nullptr;  // null for shadow batches: depth needs no material
+  const MeshRendererBase* only = nullptr;
+  bool receiveShadows = false;
   bool mirrored = false;
+  bool operator==(const BatchKey&) const = default;
+};
+
+struct BatchKeyHash {
+  size_t operator()(const BatchKey& k) const {
+    size_t h = std::hash<const void*>()(k.mesh);
+    auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+    mix(std::hash<const void*>()(k.material));
+    mix(std::hash<const void*>()(k.only));
+    mix((k.receiveShadows ? 1u : 0u) | (k.mirrored ? 2u : 0u));
+    return h;
+  }
+};
+
+struct Batch {
+  BatchKey key;  // what every member shares; mesh and material are drawn from it
   std::vector<MeshRendererBase*> members;
   int firstInstance = 0;
 };
+
+// The batches of one pass, rebuilt for every camera. Slots and the lookup table are kept from
+// frame to frame so drawing allocates nothing once warmed up; a table entry counts only while
+// the slot it points at is in use this time and holds that very key, since culling and other
+// cameras put other keys in the slots of earlier passes.
+class BatchTable {
+ public:
+  void Begin(size_t renderers) {
+    // Keys of renderers long gone (one per renderer with instancing off) would pile up.
+    if (index_.size() > 2 * renderers + 64) index_.clear();
+    count_ = 0;
+  }
+  Batch& Get(const BatchKey& key) {
+    auto [it, inserted] = index_.try_emplace(key, count_);
+    int& slot = it->second;
+    if (inserted || slot >= count_ || batches_[static_cast<size_t>(slot)].key != key) {
+      slot = count_++;
+      if (slot == static_cast<int>(batches_.size())) batches_.emplace_back();
+      Batch& b = batches_[static_cast<size_t>(slot)];
+      b.key = key;
+      b.members.clear();
+    }
+    return batches_[static_cast<size_t>(slot)];
+  }
+  int size() const { return count_; }
+  Batch& operator[](int i) { return batches_[static_cast<size_t>(i)]; }
+
+ private:
+  std::vector<Batch> batches_;
+  std::unordered_map<BatchKey, int, BatchKeyHash> index_;
+  int count_ = 0;
+};
+
+}  // namespace
 
 struct Renderer::Gpu {
   ShaderProgram mesh, shadow, sky, particle, blit;
@@ -103,12 +153,8 @@ struct Renderer::Gpu {
   ImGuiContext* imgui = nullptr;
 
   // Reused every frame so drawing allocates nothing once warmed up.
-  std::vector<Batch> batches;
-  std::unordered_map<uint64_t, int> batchIndex;
-  int batchCount = 0;
-  std::vector<Batch> shadowBatches;
-  std::unordered_map<const Mesh*, int> shadowIndex;
-  int shadowBatchCount = 0;
+  BatchTable batches;
+  BatchTable shadowBatches;
   std::vector<float> instances;
   std::vector<float> particles;
   std::vector<std::pair<uint64_t, ParticleSystem*>> particleOrder;
@@ -128,26 +174,6 @@ struct Renderer::Gpu {
     GpuTexture& t = textures[mat.id];
     t.Upload(lib.Texture(mat), true, true);
     return t.id;
-  }
-  Batch& ColourBatch(uint64_t key) {
-    auto [it, inserted] = batchIndex.try_emplace(key, batchCount);
-    if (inserted || it->second >= batchCount) {
-      it->second = batchCount;
-      if (batchCount == static_cast<int>(batches.size())) batches.emplace_back();
-      batches[batchCount].members.clear();
-      ++batchCount;
-    }
-    return batches[it->second];
-  }
-  Batch& ShadowBatch(const Mesh* mesh) {
-    auto [it, inserted] = shadowIndex.try_emplace(mesh, shadowBatchCount);
-    if (inserted || it->second >= shadowBatchCount) {
-      it->second = shadowBatchCount;
-      if (shadowBatchCount == static_cast<int>(shadowBatches.size())) shadowBatches.emplace_back();
-      shadowBatches[shadowBatchCount].members.clear();
-      ++shadowBatchCount;
-    }
-    return shadowBatches[it->second];
   }
   void PointInstances(GLuint vao, int firstInstance) {
     glBindVertexArray(vao);
@@ -571,14 +597,15 @@ void Renderer::PrepareShadows(Camera& camera) {
 
   Plane planes[6];
   FrustumPlanes(g.lightViewProjection, planes);
-  g.shadowBatchCount = 0;
+  g.shadowBatches.Begin(renderers_.size());
   for (MeshRendererBase* r : renderers_) {
     if (!r->castShadows || !r->isActiveAndEnabled()) continue;
     if (r->materialPtr_->blend != MaterialBlend::Opaque) continue;
     if (!BoxVisible(planes, r->worldBounds_)) continue;
-    Batch& b = g.ShadowBatch(instancing ? r->meshPtr_ : reinterpret_cast<const Mesh*>(r));
-    b.mesh = r->meshPtr_;
-    b.members.push_back(r);
+    BatchKey key;
+    key.mesh = r->meshPtr_;
+    key.only = instancing ? nullptr : r;
+    g.shadowBatches.Get(key).members.push_back(r);
   }
 }
 
@@ -596,10 +623,7 @@ void Renderer::DrawCamera(Camera& camera, int targetW, int targetH) {
   // Visible renderers into batches by (mesh, material, flags).
   Plane planes[6];
   FrustumPlanes(viewProjection, planes);
-  // Keys of renderers long gone (one per renderer with instancing off) would pile up.
-  if (g.batchIndex.size() > 2 * renderers_.size() + 64) g.batchIndex.clear();
-  if (g.shadowIndex.size() > 2 * renderers_.size() + 64) g.shadowIndex.clear();
-  g.batchCount = 0;
+  g.batches.Begin(renderers_.size());
   for (MeshRendererBase* r : renderers_) {
     if (!r->isActiveAndEnabled()) continue;
     if (!(camera.cullingMask & (1 << r->entity().layer()))) continue;
@@ -611,20 +635,13 @@ void Renderer::DrawCamera(Camera& camera, int targetW, int targetH) {
     const float det = m[0] * (m[5] * m[10] - m[6] * m[9]) - m[1] * (m[4] * m[10] - m[6] * m[8]) +
                       m[2] * (m[4] * m[9] - m[5] * m[8]);
     const bool mirrored = det < 0;
-    uint64_t key;
-    if (instancing) {
-      key = (reinterpret_cast<uintptr_t>(r->meshPtr_) << 20) ^
-            (static_cast<uint64_t>(r->materialPtr_->id) << 2) ^ (r->receiveShadows ? 1u : 0u) ^
-            (mirrored ? 2u : 0u);
-    } else {
-      key = reinterpret_cast<uintptr_t>(r);
-    }
-    Batch& b = g.ColourBatch(key);
-    b.mesh = r->meshPtr_;
-    b.material = r->materialPtr_;
-    b.receiveShadows = r->receiveShadows;
-    b.mirrored = mirrored;
-    b.members.push_back(r);
+    BatchKey key;
+    key.mesh = r->meshPtr_;
+    key.material = r->materialPtr_;
+    key.only = instancing ? nullptr : r;
+    key.receiveShadows = r->receiveShadows;
+    key.mirrored = mirrored;
+    g.batches.Get(key).members.push_back(r);
   }
   PrepareShadows(camera);
 
@@ -637,9 +654,9 @@ void Renderer::DrawCamera(Camera& camera, int targetW, int targetH) {
       g.instances.insert(g.instances.end(), {r->color.r, r->color.g, r->color.b, r->color.a});
     }
   };
-  for (int i = 0; i < g.batchCount; ++i) append(g.batches[i]);
+  for (int i = 0; i < g.batches.size(); ++i) append(g.batches[i]);
   if (g.shadowTaps > 0)
-    for (int i = 0; i < g.shadowBatchCount; ++i) append(g.shadowBatches[i]);
+    for (int i = 0; i < g.shadowBatches.size(); ++i) append(g.shadowBatches[i]);
   glBindBuffer(GL_ARRAY_BUFFER, g.instanceBuffer);
   const size_t bytes = g.instances.size() * sizeof(float);
   if (bytes > g.instanceCapacity) {
@@ -669,9 +686,9 @@ void Renderer::DrawCamera(Camera& camera, int targetW, int targetH) {
     glClear(GL_DEPTH_BUFFER_BIT);
     g.shadow.Use();
     SetMatrix(g.shadow.Uniform("uLightViewProjection"), g.lightViewProjection);
-    for (int i = 0; i < g.shadowBatchCount; ++i) {
+    for (int i = 0; i < g.shadowBatches.size(); ++i) {
       const Batch& b = g.shadowBatches[i];
-      const GpuMesh& gm = g.MeshFor(b.mesh);
+      const GpuMesh& gm = g.MeshFor(b.key.mesh);
       g.PointInstances(gm.vao, b.firstInstance);
       glDrawElementsInstanced(GL_TRIANGLES, gm.indexCount, GL_UNSIGNED_INT, nullptr,
                               static_cast<GLsizei>(b.members.size()));
@@ -761,9 +778,9 @@ void Renderer::DrawCamera(Camera& camera, int targetW, int targetH) {
       glEnable(GL_BLEND);
       glDepthMask(GL_FALSE);
     }
-    for (int i = 0; i < g.batchCount; ++i) {
+    for (int i = 0; i < g.batches.size(); ++i) {
       const Batch& b = g.batches[i];
-      const Material& mat = *b.material;
+      const Material& mat = *b.key.material;
       const bool blended = mat.blend != MaterialBlend::Opaque;
       if (blended != (pass == 1)) continue;
       if (blended) {
@@ -776,7 +793,7 @@ void Renderer::DrawCamera(Camera& camera, int targetW, int targetH) {
         glDisable(GL_CULL_FACE);
       else
         glEnable(GL_CULL_FACE);
-      glFrontFace(b.mirrored ? GL_CW : GL_CCW);
+      glFrontFace(b.key.mirrored ? GL_CW : GL_CCW);
       const Vector3 lc = Linear(mat.color);
       glUniform4f(u.color, lc.x, lc.y, lc.z, mat.color.a);
       SetVec3(u.emission, Linear(mat.emission));
@@ -785,10 +802,10 @@ void Renderer::DrawCamera(Camera& camera, int targetW, int targetH) {
       glUniform1f(u.smoothness, mat.smoothness);
       glUniform1f(u.metallic, mat.metallic);
       glUniform1i(u.unlit, mat.unlit ? 1 : 0);
-      glUniform1i(u.receiveShadows, b.receiveShadows ? 1 : 0);
+      glUniform1i(u.receiveShadows, b.key.receiveShadows ? 1 : 0);
       glActiveTexture(GL_TEXTURE0);
       glBindTexture(GL_TEXTURE_2D, g.TextureFor(*materials_, mat));
-      const GpuMesh& gm = g.MeshFor(b.mesh);
+      const GpuMesh& gm = g.MeshFor(b.key.mesh);
       g.PointInstances(gm.vao, b.firstInstance);
       glDrawElementsInstanced(GL_TRIANGLES, gm.indexCount, GL_UNSIGNED_INT, nullptr,
                               static_cast<GLsizei>(b.members.size()));

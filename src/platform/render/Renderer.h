@@ -140,7 +140,6 @@ class Renderer : public WorldSystem {
   friend class FrontEnd;
   friend class MeshRendererBase;
   struct Gpu;
-  struct Batch;
   void* imguiContext() const;  // ImGuiContext*, null headless
   bool textEditorActive() const;
   void ResolveRenderer(MeshRendererBase& r) const;

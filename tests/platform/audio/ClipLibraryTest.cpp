@@ -1,5 +1,5 @@
-// The game's clips: every entry of data/sounds.json makes a usable sound, and bad entries are
-// refused with the file, the entry and the field.
+// The clip library: entries made by the recipe they name or read from WAV files, and bad entries
+// refused with the file, the entry and the field. (The game's own clips: tests/game.)
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,128 +7,50 @@
 
 #include "AudioTestUtil.h"
 #include "platform/audio/ClipSynth.h"
+#include "platform/audio/SynthDsp.h"
 #include "platform/audio/WavFile.h"
 
 namespace gb::test {
 namespace {
 
-const ClipLibrary& GameClips() {
-  static const std::shared_ptr<ClipLibrary> clips = ClipLibrary::Load(GRAVBOX_DATA_DIR);
-  return *clips;
+// A recipe of the tests' own: the library's handling of entries does not depend on the game's.
+SynthResult TestTone(SynthParams& p, SynthContext& c) {
+  const float duration = p.Num("duration", 0.2f, 0.01f, 5);
+  const float hz = p.Num("hz", 440, 20, 8000);
+  const std::string wave = p.Choice("wave", "sine", {"sine", "square"});
+  const std::vector<float> levels = p.Nums("levels", {1}, 0, 1, 1, 4);
+  p.Finish();
+  std::vector<float> out(c.Samples(duration));
+  synth::Oscillator o;
+  for (size_t i = 0; i < out.size(); ++i)
+    out[i] = (wave == "sine" ? o.Sine(hz, c.sr) : o.Square(hz, c.sr)) * levels[i % levels.size()] +
+             0.01f * c.White();
+  return {std::move(out), false};
 }
 
-TEST(GameClips, EverySoundIsAudibleSaneAndUnclipped) {
-  const ClipLibrary& clips = GameClips();
-  ASSERT_GT(clips.size(), 20u);
-  for (const std::string& name : clips.Names()) {
-    SCOPED_TRACE(name);
-    const AudioClip& c = *clips.Get(name);
-    EXPECT_TRUE(c.sampleRate == 44100 || c.sampleRate == 48000);
-    EXPECT_GE(c.length(), 0.02f);
-    EXPECT_LE(c.length(), 30.0f);
-    double sum = 0;
-    float peak = 0;
-    bool finite = true;
-    for (float v : c.samples) {
-      finite = finite && std::isfinite(v);
-      sum += static_cast<double>(v) * v;
-      peak = std::max(peak, std::fabs(v));
-    }
-    ASSERT_TRUE(finite);
-    EXPECT_LE(peak, 1.0f) << "clips";
-    EXPECT_GE(peak, 0.1f) << "too quiet to use";
-    const double rms = std::sqrt(sum / static_cast<double>(c.samples.size()));
-    EXPECT_GT(20 * std::log10(rms), -50.0) << "near silent";
-  }
+const SynthRecipes& TestRecipes() {
+  static const SynthRecipes recipes = {{"tone", TestTone}};
+  return recipes;
 }
 
-TEST(GameClips, LoopsHaveNoStepAtTheSeam) {
-  int loops = 0;
-  for (const std::string& name : GameClips().Names()) {
-    const AudioClip& c = *GameClips().Get(name);
-    if (!c.loopable) continue;
-    ++loops;
-    double sum = 0;
-    for (size_t i = 1; i < c.samples.size(); ++i) {
-      const double d = c.samples[i] - c.samples[i - 1];
-      sum += d * d;
-    }
-    const double typicalStep = std::sqrt(sum / static_cast<double>(c.samples.size() - 1));
-    const double seam = std::fabs(c.samples.front() - c.samples.back());
-    EXPECT_LE(seam, 4 * typicalStep + 1e-4) << name;
-  }
-  EXPECT_GE(loops, 6);
-}
-
-TEST(GameClips, TheSoundsTheGameNamesExist) {
-  for (const char* name : {"rifle_shot",
-                           "shotgun_shot",
-                           "sniper_shot",
-                           "rocket_launch",
-                           "grenade_launch",
-                           "flamethrower_loop",
-                           "explosion",
-                           "heli_rotor_loop",
-                           "car_engine_loop",
-                           "jet_engine_loop",
-                           "wind_loop",
-                           "footstep_1",
-                           "pickup_health",
-                           "pickup_weapon",
-                           "ui_click",
-                           "reload_rifle",
-                           "jump",
-                           "hurt_1",
-                           "death",
-                           "music_menu",
-                           "music_match"})
-    EXPECT_TRUE(GameClips().Has(name)) << name;
-  EXPECT_TRUE(GameClips().Get("heli_rotor_loop")->loopable);
-  EXPECT_FALSE(GameClips().Get("rifle_shot")->loopable);
-}
-
-// Seed-independent traits: where 90 % of the energy has passed (s) and the zero-crossing rate
-// (crossings per second, a stand-in for brightness).
-struct Traits {
-  float energyTime, crossings;
-};
-Traits TraitsOf(const AudioClip& c) {
-  double total = 0;
-  for (float v : c.samples) total += static_cast<double>(v) * v;
-  double acc = 0;
-  size_t at = 0;
-  while (at < c.samples.size() && acc < 0.9 * total) {
-    acc += static_cast<double>(c.samples[at]) * c.samples[at];
-    ++at;
-  }
-  int crossings = 0;
-  for (size_t i = 1; i < c.samples.size(); ++i)
-    if ((c.samples[i] >= 0) != (c.samples[i - 1] >= 0)) ++crossings;
-  return {static_cast<float>(at) / static_cast<float>(c.sampleRate),
-          static_cast<float>(crossings) / c.length()};
-}
-
-TEST(GameClips, WeaponsSoundDifferentFromEachOther) {
-  const char* shots[] = {"rifle_shot",  "rifle_heavy_shot", "smg_shot",      "shotgun_shot",
-                         "sniper_shot", "rocket_launch",    "grenade_launch"};
-  auto apart = [](float a, float b) { return std::fabs(a - b) > 0.1f * std::max(a, b); };
-  for (const char* a : shots)
-    for (const char* b : shots) {
-      if (std::string(a) >= b) continue;
-      const Traits x = TraitsOf(*GameClips().Get(a));
-      const Traits y = TraitsOf(*GameClips().Get(b));
-      EXPECT_TRUE(apart(x.energyTime, y.energyTime) || apart(x.crossings, y.crossings))
-          << a << " and " << b << " are near copies";
-    }
-}
-
-TEST(GameClips, SynthesisIsRepeatable) {
-  const Json entry = {{"recipe", "gunshot"}, {"duration", 0.2}};
-  const SynthResult a = SynthesizeClip("gunshot", entry, 48000, 5);
-  const SynthResult b = SynthesizeClip("gunshot", entry, 48000, 5);
-  const SynthResult c = SynthesizeClip("gunshot", entry, 48000, 6);
-  EXPECT_EQ(a.samples, b.samples);
-  EXPECT_NE(a.samples, c.samples) << "the seed picks the noise";
+TEST(ClipLibrary, RecipeEntriesAreMadeByTheRecipeOfThatNameAndRepeatable) {
+  const Json json = Json::parse(
+      R"({"clips": {"a": {"recipe": "tone", "duration": 0.5, "hz": 1000, "peak": 0.5},
+                    "b": {"recipe": "tone", "duration": 0.5, "hz": 1000, "peak": 0.5},
+                    "c": {"recipe": "tone", "duration": 0.5, "hz": 1000, "peak": 0.5,
+                          "seed": 7}}})");
+  auto clips = ClipLibrary::FromJson(json, ".", "sounds.json", TestRecipes());
+  const AudioClip* a = clips->Get("a");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->sampleRate, 48000);
+  EXPECT_NEAR(a->length(), 0.5f, 1e-3f);
+  float peak = 0;
+  for (float v : a->samples) peak = std::max(peak, std::fabs(v));
+  EXPECT_NEAR(peak, 0.5f, 1e-4f) << "normalised to the entry's peak";
+  EXPECT_NE(a->samples, clips->Get("b")->samples) << "the default seed comes from the name";
+  const SynthResult x = TestRecipes().Synthesize("tone", json["clips"]["c"], 48000, 7);
+  const SynthResult y = TestRecipes().Synthesize("tone", json["clips"]["c"], 48000, 7);
+  EXPECT_EQ(x.samples, y.samples);
 }
 
 // Loads sounds.json text from a throwaway data folder and returns the error, or "" on success.
@@ -138,7 +60,7 @@ struct LoadResult {
 LoadResult LoadError(const TempDir& dir, const std::string& json) {
   dir.Write("sounds.json", json);
   try {
-    ClipLibrary::Load(dir.path());
+    ClipLibrary::Load(dir.path(), TestRecipes());
   } catch (const DataError& e) {
     return {e.jsonPath, e.field, e.message};
   }
@@ -155,23 +77,20 @@ TEST(ClipLibrary, BadEntriesNameTheEntryAndField) {
   };
   const Case cases[] = {
       {R"({"clips": {"a": {"recipe": "kazoo"}}})", "/clips/a/recipe", "recipe", "unknown recipe"},
-      {R"({"clips": {"a": {"recipe": "gunshot", "crakDecay": 0.1}}})", "/clips/a/crakDecay",
-       "crakDecay", "unknown parameter"},
-      {R"({"clips": {"a": {"recipe": "gunshot", "duration": 99}}})", "/clips/a/duration",
-       "duration", "between"},
-      {R"({"clips": {"a": {"recipe": "gunshot", "body": "low"}}})", "/clips/a/body", "body",
+      {R"({"clips": {"a": {"recipe": "tone", "hzz": 100}}})", "/clips/a/hzz", "hzz",
+       "unknown parameter"},
+      {R"({"clips": {"a": {"recipe": "tone", "duration": 99}}})", "/clips/a/duration", "duration",
+       "between"},
+      {R"({"clips": {"a": {"recipe": "tone", "hz": "low"}}})", "/clips/a/hz", "hz",
        "expected a number"},
-      {R"({"clips": {"a": {"recipe": "voice", "vowel": "y"}}})", "/clips/a/vowel", "vowel",
-       "one of"},
-      {R"({"clips": {"a": {"recipe": "music", "progression": ["Am", "H"]}}})",
-       "/clips/a/progression", "progression", "'H'"},
-      {R"({"clips": {"a": {"recipe": "chime", "notes": []}}})", "/clips/a/notes", "notes",
-       "expected 1 to 16"},
-      {R"({"clips": {"a": {"recipe": "gunshot", "file": "x.wav"}}})", "/clips/a", "", "either"},
+      {R"({"clips": {"a": {"recipe": "tone", "wave": "saw"}}})", "/clips/a/wave", "wave", "one of"},
+      {R"({"clips": {"a": {"recipe": "tone", "levels": []}}})", "/clips/a/levels", "levels",
+       "expected 1 to 4"},
+      {R"({"clips": {"a": {"recipe": "tone", "file": "x.wav"}}})", "/clips/a", "", "either"},
       {R"({"clips": {"a": {}}})", "/clips/a", "", "either"},
-      {R"({"clips": {"a": {"recipe": "gunshot", "sampleRate": 22050}}})", "/clips/a/sampleRate",
+      {R"({"clips": {"a": {"recipe": "tone", "sampleRate": 22050}}})", "/clips/a/sampleRate",
        "sampleRate", "44100 or 48000"},
-      {R"({"clips": {"a": {"recipe": "gunshot", "peak": 2}}})", "/clips/a/peak", "peak", "(0, 1]"},
+      {R"({"clips": {"a": {"recipe": "tone", "peak": 2}}})", "/clips/a/peak", "peak", "(0, 1]"},
       {R"({"sampleRate": 8000})", "/sampleRate", "sampleRate", "44100 or 48000"},
       {R"({"clip": {}})", "/clip", "clip", "unknown key"},
       {R"({"clips": {"a": {"file": "missing.wav"}}})", "/clips/a/file", "file", "cannot open"},
@@ -199,7 +118,7 @@ TEST(ClipLibrary, WavFilesLoadFromInsideTheDataFolderOnly) {
 
   auto load = [&](const std::string& entry) {
     std::ofstream(data / "sounds.json") << R"({"clips": {"door": )" + entry + "}}";
-    return ClipLibrary::Load(data);
+    return ClipLibrary::Load(data, TestRecipes());
   };
   auto clips = load(R"({"file": "sounds/door.wav", "loopable": true})");
   const AudioClip* door = clips->Get("door");
@@ -231,7 +150,7 @@ TEST(ClipLibrary, WavFilesLoadFromInsideTheDataFolderOnly) {
 TEST(ClipLibrary, MissingSoundsFileIsAnEmptyLibraryAndTheKindIsChecked) {
   TempDir dir;
   Assets assets(dir.path());
-  auto clips = ClipLibrary::Load(assets);
+  auto clips = ClipLibrary::Load(assets, TestRecipes());
   EXPECT_EQ(clips->size(), 0u);
   clips->Add(Tone("beep", 0.1f));
   clips->RegisterAssetKind(assets);

@@ -8,6 +8,12 @@
 namespace gb {
 namespace {
 
+// The game's bindings, from the data folder as every world gets them.
+const InputBindings& GameBindings() {
+  static const InputBindings bindings = LoadInputBindings(GRAVBOX_DATA_DIR "/input/bindings.json");
+  return bindings;
+}
+
 constexpr float kFrame = 0.1f;  // s; a long frame keeps the smoothing numbers round
 
 struct Edges {
@@ -31,7 +37,7 @@ constexpr Edges kIdle{false, false, false}, kPressed{true, true, false}, kHeld{t
     kReleased{false, false, true};
 
 TEST(VirtualInput, DownStaysTrueForTheWholeFrameAndOnlyThatFrame) {
-  VirtualInput input;
+  VirtualInput input(nullptr, GameBindings());
   input.SetKey(KeyCode::Space, true);
   EXPECT_EQ(KeyEdges(input, KeyCode::Space), kIdle);  // not sampled yet
   input.BeginFrame(kFrame);
@@ -52,7 +58,7 @@ TEST(VirtualInput, DownStaysTrueForTheWholeFrameAndOnlyThatFrame) {
 }
 
 TEST(VirtualInput, PressAndReleaseBetweenFramesCountsAsOneDownThenUp) {
-  VirtualInput input;
+  VirtualInput input(nullptr, GameBindings());
   input.SetKey(KeyCode::Mouse0, true);
   input.SetKey(KeyCode::Mouse0, false);
   input.BeginFrame(kFrame);
@@ -95,7 +101,7 @@ TEST(VirtualInput, DefaultButtonBindings) {
       {"Cancel", KeyCode::Escape},
   };
   for (const auto& b : bindings) {
-    VirtualInput input;
+    VirtualInput input(nullptr, GameBindings());
     input.SetKey(b.key, true);
     input.BeginFrame(kFrame);
     EXPECT_EQ(ButtonEdges(input, b.button), kPressed) << b.button << " from " << KeyName(b.key);
@@ -104,7 +110,7 @@ TEST(VirtualInput, DefaultButtonBindings) {
     EXPECT_EQ(ButtonEdges(input, b.button), kReleased) << b.button << " from " << KeyName(b.key);
   }
   // Keys of one button do not leak into another.
-  VirtualInput input;
+  VirtualInput input(nullptr, GameBindings());
   input.SetKey(KeyCode::Space, true);
   input.BeginFrame(kFrame);
   EXPECT_FALSE(input.GetButton("Fire"));
@@ -112,7 +118,7 @@ TEST(VirtualInput, DefaultButtonBindings) {
 }
 
 TEST(VirtualInput, MouseWheelTapsNextWeaponEachTurningFrame) {
-  VirtualInput input;
+  VirtualInput input(nullptr, GameBindings());
   input.AddMouseWheel(1);
   input.AddMouseWheel(1);
   input.BeginFrame(kFrame);
@@ -127,7 +133,7 @@ TEST(VirtualInput, MouseWheelTapsNextWeaponEachTurningFrame) {
 }
 
 TEST(VirtualInput, HudButtonOrKeysHoldTheButton) {
-  VirtualInput input;
+  VirtualInput input(nullptr, GameBindings());
   input.RegisterButton("Fire");
   input.SetButton("Fire", true);
   EXPECT_FALSE(input.GetButton("Fire"));  // seen from the next frame on
@@ -153,7 +159,7 @@ TEST(VirtualInput, HudButtonOrKeysHoldTheButton) {
 }
 
 TEST(VirtualInput, ScriptedHoldAcrossFramesIsLikeAHeldKey) {
-  VirtualInput scripted, keyed;
+  VirtualInput scripted(nullptr, GameBindings()), keyed(nullptr, GameBindings());
   scripted.SetButton("Jump", true);  // a bound name needs no registration
   keyed.SetKey(KeyCode::Space, true);
   scripted.SetAxis("Vertical", 1);
@@ -173,7 +179,7 @@ TEST(VirtualInput, ScriptedHoldAcrossFramesIsLikeAHeldKey) {
 }
 
 TEST(VirtualInput, KeyboardAxesSmoothSnapAndFallBack) {
-  VirtualInput input;
+  VirtualInput input(nullptr, GameBindings());
   const auto frame = [&] { input.BeginFrame(kFrame); };
   input.SetKey(KeyCode::D, true);
   frame();
@@ -204,7 +210,7 @@ TEST(VirtualInput, KeyboardAxesSmoothSnapAndFallBack) {
               {KeyCode::S, "Vertical", -1},   {KeyCode::DownArrow, "Vertical", -1},
               {KeyCode::A, "Horizontal", -1}, {KeyCode::RightArrow, "Horizontal", 1}};
   for (const auto& k : keys) {
-    VirtualInput fresh;
+    VirtualInput fresh(nullptr, GameBindings());
     fresh.SetKey(k.key, true);
     fresh.BeginFrame(kFrame);
     EXPECT_EQ(fresh.GetAxisRaw(k.axis), k.raw) << KeyName(k.key);
@@ -212,7 +218,7 @@ TEST(VirtualInput, KeyboardAxesSmoothSnapAndFallBack) {
 }
 
 TEST(VirtualInput, MouseAxesAreTheFramesDeltaTimesSensitivity) {
-  VirtualInput input;
+  VirtualInput input(nullptr, GameBindings());
   input.AddMouseDelta({10, -20});
   input.AddMouseDelta({5, 0});
   input.SetMousePosition({100, 200});
@@ -233,7 +239,7 @@ TEST(VirtualInput, MouseAxesAreTheFramesDeltaTimesSensitivity) {
 }
 
 TEST(VirtualInput, RegisteringAgainReplacesTheAxisAndResetsIt) {
-  VirtualInput input;
+  VirtualInput input(nullptr, GameBindings());
   input.RegisterAxis("Horizontal");
   input.SetAxis("Horizontal", 0.5f);
   EXPECT_EQ(input.GetAxis("Horizontal"), 0.5f);  // axes are seen at once
@@ -258,7 +264,7 @@ TEST(VirtualInput, RegisteringAgainReplacesTheAxisAndResetsIt) {
 }
 
 TEST(VirtualInput, WhicheverSourceMovedLastWins) {
-  VirtualInput input;
+  VirtualInput input(nullptr, GameBindings());
   input.RegisterAxis("Horizontal");
   input.SetKey(KeyCode::D, true);
   for (int i = 0; i < 5; ++i) input.BeginFrame(kFrame);
@@ -293,7 +299,7 @@ TEST(VirtualInput, UnknownNamesReadAsZeroAndLogOnce) {
   Logger log("input-test");
   const LogLevel saved = Log::StderrLevel();
   Log::SetStderrLevel(LogLevel::Off);
-  VirtualInput input(&log);
+  VirtualInput input(&log, GameBindings());
   EXPECT_EQ(input.GetAxis("Nope"), 0.0f);
   EXPECT_EQ(input.GetAxisRaw("Nope"), 0.0f);
   input.SetAxis("Nope", 1);  // no registration appears from a write
@@ -320,7 +326,7 @@ TEST(VirtualInput, UnknownNamesReadAsZeroAndLogOnce) {
 }
 
 TEST(VirtualInput, UnregisteringAHeldButtonReleasesIt) {
-  VirtualInput input;
+  VirtualInput input(nullptr, GameBindings());
   input.RegisterButton("On/Off");
   input.SetButton("On/Off", true);
   input.BeginFrame(kFrame);
@@ -337,7 +343,7 @@ TEST(VirtualInput, UnregisteringAHeldButtonReleasesIt) {
 }
 
 TEST(VirtualInput, AnyKeyMouseButtonsAndReleaseAll) {
-  VirtualInput input;
+  VirtualInput input(nullptr, GameBindings());
   input.BeginFrame(kFrame);
   EXPECT_FALSE(input.anyKey());
   input.SetKey(KeyCode::None, true);  // ignored

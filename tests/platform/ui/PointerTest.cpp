@@ -1,5 +1,6 @@
 // Pointer routing: clicks, presses, drags, hover, bubbling and several fingers at once.
 #include "UiFixture.h"
+#include "platform/input/InputBindings.h"
 
 namespace gb::test {
 namespace {
@@ -187,6 +188,8 @@ TEST_F(UiTest, TwoFingersPressTwoButtonsAtOnce) {
 }
 
 TEST_F(UiTest, InputButtonHoldsAVirtualButtonWhilePressed) {
+  // "Jump" as the game binds it: a bound name needs no registration.
+  world.input().SetBindings(LoadInputBindings(GRAVBOX_DATA_DIR "/input/bindings.json"));
   Entity* canvas = MakeCanvas();
   Entity* jumpEntity = Box(canvas, "Jump", 0, 0, 100, 100);
   auto* jump = jumpEntity->AddComponent<InputButton>();
