@@ -11,8 +11,23 @@
 
 namespace gb {
 
+bool DevOverlay::Covers(Vector2 p) const {
+  if (popupOpen_) return true;
+  for (const Area& a : areas_)
+    if (p.x >= a.min.x && p.x < a.max.x && p.y >= a.min.y && p.y < a.max.y) return true;
+  return false;
+}
+
+// Inside Begin/End: remembers where the current window lies.
+void DevOverlay::RecordWindowArea() {
+  const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+  areas_.push_back({{pos.x, pos.y}, {pos.x + size.x, pos.y + size.y}});
+}
+
 void DevOverlay::Draw(World& world) {
   const ImGuiIO& io = ImGui::GetIO();
+  areas_.clear();
+  textActive_ = false;
   const float ms = io.DeltaTime * 1000.0f;
   smoothedMs_ = smoothedMs_ <= 0 ? ms : smoothedMs_ + (ms - smoothedMs_) * 0.1f;
   const RenderStats& s = renderer_.stats();
@@ -30,7 +45,9 @@ void DevOverlay::Draw(World& world) {
   ImGui::SetNextWindowPos(ImVec2(8, 8), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowSize(ImVec2(330, 0), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowBgAlpha(0.8f);
-  if (ImGui::Begin("Gravbox developer overlay (F1)")) {
+  const bool expanded = ImGui::Begin("Gravbox developer overlay (F1)");
+  RecordWindowArea();  // a collapsed window still has its title bar
+  if (expanded) {
     ImGui::Text("frame %.2f ms (%.0f fps)  render CPU %.2f ms", smoothedMs_,
                 smoothedMs_ > 0 ? 1000.0f / smoothedMs_ : 0.0f, s.cpuMilliseconds);
     ImGui::Text("draw calls %d: mesh %d, shadow %d, particles %d, ui %d, other %d", s.drawCalls,
@@ -67,10 +84,13 @@ void DevOverlay::Draw(World& world) {
     ImGui::SetNextWindowSize(ImVec2(380, 480), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowBgAlpha(0.85f);
     bool open = true;
-    if (ImGui::Begin("Inspector", &open)) DrawInspector(world, *e);
+    const bool shown = ImGui::Begin("Inspector", &open);
+    RecordWindowArea();
+    if (shown) DrawInspector(world, *e);
     ImGui::End();
     if (!open) selected_ = nullptr;
   }
+  popupOpen_ = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
 }
 
 void DevOverlay::DrawHierarchy(Entity* e) {
@@ -120,6 +140,7 @@ void DevOverlay::DrawInspector(World& world, Entity& e) {
           ImGui::SetNextItemWidth(-1);
           if (ImGui::InputText("##value", edit_, sizeof(edit_),
                                ImGuiInputTextFlags_EnterReturnsTrue)) {
+            textActive_ = true;  // still this frame's keyboard owner
             try {
               f->set(*c, Json::parse(edit_), ctx);
             } catch (const std::exception& ex) {
@@ -127,6 +148,7 @@ void DevOverlay::DrawInspector(World& world, Entity& e) {
             }
             editKey_.clear();
           }
+          textActive_ = textActive_ || ImGui::IsItemActive();
           if (ImGui::IsItemDeactivated()) editKey_.clear();
         } else {
           ImGui::TextWrapped("%s: %s", f->name.c_str(), value.c_str());

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <unordered_map>
 
@@ -283,8 +284,21 @@ void* Renderer::imguiContext() const {
   return gpu_ ? gpu_->imgui : nullptr;
 }
 
-bool Renderer::textEditorActive() const {
-  return ui_ && ui_->editorActive();
+const InputField* Renderer::textEditorField() const {
+  return ui_ ? ui_->editorField() : nullptr;
+}
+
+bool Renderer::OverlayTakesPointer(Vector2 topLeftPixels) const {
+  return overlayVisible_ && overlay_ && overlay_->Covers(topLeftPixels);
+}
+
+bool Renderer::OverlayEditsText() const {
+  return overlayVisible_ && overlay_ && overlay_->textActive();
+}
+
+void Renderer::SetImGuiPointer(Vector2 topLeftPixels, bool inside) {
+  imguiPointer_ = topLeftPixels;
+  imguiPointerState_ = inside ? 1 : 0;
 }
 
 int Renderer::screenWidth() const {
@@ -519,7 +533,13 @@ void Renderer::OnRender(World& world) {
   io.DisplaySize = ImVec2(static_cast<float>(screenW), static_cast<float>(screenH));
   io.DisplayFramebufferScale = ImVec2(1, 1);
   const float scale = window_->pixelScale();
-  if (scale != 1.0f) io.MousePos = ImVec2(io.MousePos.x * scale, io.MousePos.y * scale);
+  // The backend polls the system's pointer, which can lag behind the events (or not move at
+  // all for synthetic ones); ImGui must see the mouse where the events put it, as the UI does.
+  if (imguiPointerState_ >= 0)
+    io.MousePos =
+        imguiPointerState_ ? ImVec2(imguiPointer_.x, imguiPointer_.y) : ImVec2(-FLT_MAX, -FLT_MAX);
+  else if (scale != 1.0f)
+    io.MousePos = ImVec2(io.MousePos.x * scale, io.MousePos.y * scale);
   ImGui::NewFrame();
   ui_->Draw(world);
   if (overlayVisible_) overlay_->Draw(world);

@@ -42,6 +42,8 @@ class FrontEnd;
 class Physics;
 class UiPainter;
 class DevOverlay;
+class InputField;
+class FramePacer;
 
 struct RenderStats {
   int drawCalls = 0;          // every draw call of the frame
@@ -143,7 +145,15 @@ class Renderer : public WorldSystem {
   struct Gpu;
   struct Batch;
   void* imguiContext() const;  // ImGuiContext*, null headless
-  bool textEditorActive() const;
+  // The field whose text ImGui's editor holds the keyboard for (null: none).
+  const InputField* textEditorField() const;
+  // Whether a press at this point (drawable pixels from the top-left) is the overlay's.
+  bool OverlayTakesPointer(Vector2 topLeftPixels) const;
+  // One of the overlay's text boxes holds the keyboard.
+  bool OverlayEditsText() const;
+  // Where the FrontEnd's events last put the mouse (drawable pixels from the top-left), so
+  // ImGui sees it where the UI does; outside: not over the window.
+  void SetImGuiPointer(Vector2 topLeftPixels, bool inside);
   void ResolveRenderer(MeshRendererBase& r) const;
   void UpdatePose(MeshRendererBase& r) const;
   void DrawCamera(Camera& camera, int targetWidth, int targetHeight);
@@ -174,6 +184,8 @@ class Renderer : public WorldSystem {
   uint64_t cameraEnableCounter_ = 0;
   int particlesAlive_ = 0;
   std::vector<std::filesystem::path> pendingScreenshots_;
+  Vector2 imguiPointer_;
+  int imguiPointerState_ = -1;               // -1 never told (ImGui reads SDL), 0 out, 1 in
   Physics* interpolationPhysics_ = nullptr;  // this frame's, for interpolated bodies
   float interpolationAlpha_ = 1;
 };
