@@ -1,9 +1,11 @@
 #include "platform/render/DevOverlay.h"
 
 #include <cstring>
+#include <string>
 
 #include "platform/engine/Entity.h"
 #include "platform/engine/World.h"
+#include "platform/render/FramePacer.h"
 #include "platform/render/ImGuiBackend.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/Renderer.h"
@@ -50,6 +52,36 @@ void DevOverlay::Draw(World& world) {
   if (expanded) {
     ImGui::Text("frame %.2f ms (%.0f fps)  render CPU %.2f ms", smoothedMs_,
                 smoothedMs_ > 0 ? 1000.0f / smoothedMs_ : 0.0f, s.cpuMilliseconds);
+    // Where the frame's time goes, each phase timed with the steady clock and smoothed.
+    const FramePhaseTimes& t = world.phaseTimes();
+    FramePacer* pacer = renderer_.framePacer;
+    const float now[7] = {
+        Mathf::Max(0.0f, t.total - t.physics - t.render),
+        t.physics,
+        s.cullMilliseconds,
+        Mathf::Max(0.0f, s.cpuMilliseconds - s.cullMilliseconds - s.uiMilliseconds),
+        s.uiMilliseconds,
+        s.presentMilliseconds,
+        pacer ? pacer->lastWaitMilliseconds() : 0.0f};
+    for (int i = 0; i < 7; ++i) phaseMs_[i] += (now[i] - phaseMs_[i]) * 0.1f;
+    ImGui::Text("ms: game %.2f  physics %.2f  cull+build %.2f", phaseMs_[0], phaseMs_[1],
+                phaseMs_[2]);
+    ImGui::Text("    GL submit %.2f  UI %.2f  present %.2f  idle %.2f", phaseMs_[3], phaseMs_[4],
+                phaseMs_[5], phaseMs_[6]);
+    if (pacer) {
+      static const int kCaps[] = {30, 60, 120, 0};
+      const auto name = [](int cap) {
+        return cap ? std::to_string(cap) : std::string("unlimited");
+      };
+      const bool match = renderer_.inMatch && renderer_.inMatch();
+      const std::string shown =
+          name(pacer->cap()) + (match ? "" : " (menus: " + name(pacer->EffectiveCap(false)) + ")");
+      if (ImGui::BeginCombo("frame cap", shown.c_str())) {
+        for (int cap : kCaps)
+          if (ImGui::Selectable(name(cap).c_str(), cap == pacer->cap())) pacer->SetCap(cap);
+        ImGui::EndCombo();
+      }
+    }
     ImGui::Text("draw calls %d: mesh %d, shadow %d, particles %d, ui %d, other %d", s.drawCalls,
                 s.meshDrawCalls, s.shadowDrawCalls, s.particleDrawCalls, s.uiDrawCalls,
                 s.otherDrawCalls);

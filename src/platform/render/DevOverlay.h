@@ -40,6 +40,8 @@ class DevOverlay {
   Renderer& renderer_;
   Handle<Entity> selected_;
   float smoothedMs_ = 0;
+  // Smoothed milliseconds per phase: game, physics, cull+build, GL submit, UI, present, idle.
+  float phaseMs_[7] = {};
   std::vector<Area> areas_;
   bool popupOpen_ = false;
   bool textActive_ = false;

@@ -194,7 +194,11 @@ void FrontEnd::Present() {
     shotTaken_ = true;
     shotFrames_ = -1;
   }
+  const auto start = std::chrono::steady_clock::now();
   window_.Present();
+  if (Renderer* r = world_.GetService<Renderer>())
+    r->SetPresentMilliseconds(
+        std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - start).count());
 }
 
 void FrontEnd::SetCursorLocked(bool locked) {

@@ -471,6 +471,7 @@ void Renderer::OnRender(World& world) {
   const auto start = std::chrono::steady_clock::now();
   ++frame_;
   stats_ = {};
+  stats_.presentMilliseconds = presentMs_;
   if (!gpu_ || !ok()) return;
   Gpu& g = *gpu_;
   window_->MakeCurrent();
@@ -480,12 +481,16 @@ void Renderer::OnRender(World& world) {
   const int targetH = std::max(1, static_cast<int>(std::lround(screenH * q.renderScale)));
   g.scene.Resize(targetW, targetH, q.msaa);
 
+  const auto cullStart = std::chrono::steady_clock::now();
   interpolationPhysics_ = world.GetService<Physics>();
   interpolationAlpha_ = interpolationPhysics_ ? interpolationPhysics_->InterpolationAlpha() : 1.0f;
   for (MeshRendererBase* r : renderers_) {
     ResolveRenderer(*r);
     UpdatePose(*r);
   }
+  stats_.cullMilliseconds +=
+      std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - cullStart)
+          .count();
 
   // Cameras by depth, then the order they were enabled.
   g.cameraOrder.clear();
@@ -525,6 +530,7 @@ void Renderer::OnRender(World& world) {
   ++stats_.otherDrawCalls;
 
   // UI and overlay through ImGui.
+  const auto uiStart = std::chrono::steady_clock::now();
   ImGui::SetCurrentContext(g.imgui);
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
@@ -548,6 +554,8 @@ void Renderer::OnRender(World& world) {
   for (int i = 0; i < dd->CmdListsCount; ++i) stats_.uiDrawCalls += dd->CmdLists[i]->CmdBuffer.Size;
   ImGui_ImplOpenGL3_RenderDrawData(dd);
   glBindVertexArray(0);
+  stats_.uiMilliseconds =
+      std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - uiStart).count();
 
   stats_.drawCalls = stats_.meshDrawCalls + stats_.shadowDrawCalls + stats_.particleDrawCalls +
                      stats_.uiDrawCalls + stats_.otherDrawCalls;
@@ -623,6 +631,7 @@ void Renderer::DrawCamera(Camera& camera, int targetW, int targetH) {
   const Vector3 camPos = camera.transform().position();
 
   // Visible renderers into batches by (mesh, material, flags).
+  const auto cullStart = std::chrono::steady_clock::now();
   Plane planes[6];
   FrustumPlanes(viewProjection, planes);
   // Keys of renderers long gone (one per renderer with instancing off) would pile up.
@@ -669,6 +678,9 @@ void Renderer::DrawCamera(Camera& camera, int targetW, int targetH) {
   for (int i = 0; i < g.batchCount; ++i) append(g.batches[i]);
   if (g.shadowTaps > 0)
     for (int i = 0; i < g.shadowBatchCount; ++i) append(g.shadowBatches[i]);
+  stats_.cullMilliseconds +=
+      std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - cullStart)
+          .count();
   glBindBuffer(GL_ARRAY_BUFFER, g.instanceBuffer);
   const size_t bytes = g.instances.size() * sizeof(float);
   if (bytes > g.instanceCapacity) {

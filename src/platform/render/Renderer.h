@@ -56,7 +56,11 @@ struct RenderStats {
   int renderersCulled = 0;    // renderers outside every camera's view
   int particlesDrawn = 0;
   int cameras = 0;
-  float cpuMilliseconds = 0;  // CPU time OnRender took
+  float cpuMilliseconds = 0;      // CPU time OnRender took, of which:
+  float cullMilliseconds = 0;     // poses, culling, batching and instance data (the rest of the
+                                  // 3D part is GL submission)
+  float uiMilliseconds = 0;       // the UI and overlay through ImGui
+  float presentMilliseconds = 0;  // the last swap (FrontEnd::Present): waiting for the GPU
 };
 
 class Renderer : public WorldSystem {
@@ -114,6 +118,10 @@ class Renderer : public WorldSystem {
   void ToggleOverlay() { overlayVisible_ = !overlayVisible_; }
   // Extra overlay lines, e.g. the network figures; called each frame while the overlay shows.
   std::function<std::string()> overlayInfo;
+  // The frame loop's pacer (may be null): the overlay shows its idle time and changes its cap.
+  FramePacer* framePacer = nullptr;
+  // Whether a match runs (for the overlay's note of which cap holds).
+  std::function<bool()> inMatch;
 
   // Nearest renderer whose bounds the screen point's ray crosses (the overlay's picking).
   MeshRendererBase* PickRenderer(Vector2 screenPoint) const;
@@ -145,6 +153,7 @@ class Renderer : public WorldSystem {
   struct Gpu;
   struct Batch;
   void* imguiContext() const;  // ImGuiContext*, null headless
+  void SetPresentMilliseconds(float ms) { presentMs_ = ms; }
   // The field whose text ImGui's editor holds the keyboard for (null: none).
   const InputField* textEditorField() const;
   // Whether a press at this point (drawable pixels from the top-left) is the overlay's.
@@ -184,6 +193,7 @@ class Renderer : public WorldSystem {
   uint64_t cameraEnableCounter_ = 0;
   int particlesAlive_ = 0;
   std::vector<std::filesystem::path> pendingScreenshots_;
+  float presentMs_ = 0;
   Vector2 imguiPointer_;
   int imguiPointerState_ = -1;               // -1 never told (ImGui reads SDL), 0 out, 1 in
   Physics* interpolationPhysics_ = nullptr;  // this frame's, for interpolated bodies
