@@ -32,7 +32,7 @@ void DevOverlay::Draw(World& world) {
   textActive_ = false;
   const float ms = io.DeltaTime * 1000.0f;
   smoothedMs_ = smoothedMs_ <= 0 ? ms : smoothedMs_ + (ms - smoothedMs_) * 0.1f;
-  const RenderStats& s = renderer_.stats();
+  const RenderStats& s = renderer_.previousStats();
 
   // Ctrl+click picks what is under the cursor: a UI element first, else a renderer.
   if (!io.WantCaptureMouse && io.KeyCtrl && ImGui::IsMouseClicked(0)) {
@@ -64,10 +64,9 @@ void DevOverlay::Draw(World& world) {
         s.presentMilliseconds,
         pacer ? pacer->lastWaitMilliseconds() : 0.0f};
     for (int i = 0; i < 7; ++i) phaseMs_[i] += (now[i] - phaseMs_[i]) * 0.1f;
-    ImGui::Text("ms: game %.2f  physics %.2f  cull+build %.2f", phaseMs_[0], phaseMs_[1],
-                phaseMs_[2]);
-    ImGui::Text("    GL submit %.2f  UI %.2f  present %.2f  idle %.2f", phaseMs_[3], phaseMs_[4],
-                phaseMs_[5], phaseMs_[6]);
+    ImGui::Text("ms  game %.2f  physics %.2f", phaseMs_[0], phaseMs_[1]);
+    ImGui::Text("    cull+build %.2f  GL submit %.2f", phaseMs_[2], phaseMs_[3]);
+    ImGui::Text("    UI %.2f  present %.2f  idle %.2f", phaseMs_[4], phaseMs_[5], phaseMs_[6]);
     if (pacer) {
       static const int kCaps[] = {30, 60, 120, 0};
       const auto name = [](int cap) {

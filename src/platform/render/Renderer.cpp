@@ -470,6 +470,7 @@ MeshRendererBase* Renderer::PickRenderer(Vector2 screenPoint) const {
 void Renderer::OnRender(World& world) {
   const auto start = std::chrono::steady_clock::now();
   ++frame_;
+  previousStats_ = stats_;
   stats_ = {};
   stats_.presentMilliseconds = presentMs_;
   if (!gpu_ || !ok()) return;

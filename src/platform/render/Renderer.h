@@ -98,6 +98,8 @@ class Renderer : public WorldSystem {
   // One draw call per visible renderer when false (for measuring what instancing saves).
   bool instancing = true;
   const RenderStats& stats() const { return stats_; }
+  // The figures of the frame before (the overlay draws while this frame's are still counting).
+  const RenderStats& previousStats() const { return previousStats_; }
   uint64_t frameNumber() const { return frame_; }
 
   void OnRender(World& world) override;
@@ -181,7 +183,7 @@ class Renderer : public WorldSystem {
   std::unique_ptr<UiPainter> ui_;
   std::unique_ptr<DevOverlay> overlay_;
   std::string error_;
-  RenderStats stats_;
+  RenderStats stats_, previousStats_;
   uint64_t frame_ = 0;
   int headlessWidth_ = 1280, headlessHeight_ = 720;
   bool overlayVisible_ = false;
