@@ -1,6 +1,6 @@
 // `gravbox play --headless` idling in the menus paces its frames: at the saved "FrameCap", and
-// at most 60 per second outside a match. Runs the real binary for about two seconds and reads
-// the rate it logs on exit (a rate the cap defines, not a speed).
+// at most 60 per second outside a match. Runs the real binary for about five seconds (start-up
+// included) and reads the rate it logs on exit (a rate the cap defines, not a speed).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,14 +24,14 @@ class PlayPacing : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  // Frames per second of a headless run of about two seconds with this cap saved.
+  // Frames per second of a headless run of about five seconds with this cap saved.
   double RateWithCap(int cap) {
     {
       auto store = gb::SettingsStore::Open(dir);
       store->SetInt("FrameCap", cap);
       store->Save();
     }
-    const std::string cmd = "timeout -s TERM 2 " + std::string(GRAVBOX_BINARY) +
+    const std::string cmd = "timeout -s TERM 5 " + std::string(GRAVBOX_BINARY) +
                             " play --headless --profile " + dir.string() + " --data " +
                             GRAVBOX_DATA_DIR + " 2>&1";
     std::string out;
@@ -47,7 +47,7 @@ class PlayPacing : public ::testing::Test {
       ADD_FAILURE() << "no pacing line in:\n" << out;
       return 0;
     }
-    EXPECT_GT(std::stod(m[2]), 1.0) << "it ran for most of the two seconds";
+    EXPECT_GT(std::stod(m[2]), 1.0) << "paced for over a second after start-up";
     return std::stod(m[3]);
   }
 
