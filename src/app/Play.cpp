@@ -12,6 +12,7 @@
 #include "app/GameClient.h"
 #include "platform/net/EmbeddedHost.h"
 #include "platform/net/HostInfo.h"
+#include "platform/render/FramePacer.h"
 #include "platform/render/FrontEnd.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/Window.h"
@@ -144,6 +145,12 @@ int RunPlay(const PlayOptions& options) {
     world.LoadSceneNow(data->assets.sceneIndex().front());
   }
 
+  // Nothing else holds the loop to a rate when vsync is not honoured (software GL, Xvfb,
+  // headless): the pacer sleeps out each frame to the cap, at most 60 per second in menus.
+  FramePacer pacer(&client.store());
+  client.renderer().framePacer = &pacer;
+  client.renderer().inMatch = [&client] { return client.net().inRoom(); };
+
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   using Clock = std::chrono::steady_clock;
@@ -167,10 +174,13 @@ int RunPlay(const PlayOptions& options) {
     ++frame;
     if (!front) {
       if (options.frames > 0 && frame >= options.frames) break;
-      std::this_thread::sleep_until(now + std::chrono::milliseconds(16));
     }
+    pacer.Wait(pacer.EffectiveCap(client.net().inRoom()));
   }
   log.Info("stopped after {} frames", world.time().frameCount);
+  log.Info("frame pacing: {} frames in {:.2f} s, {:.1f} per second (cap {}, menus {})",
+           pacer.frames(), pacer.seconds(), pacer.averageRate(), pacer.cap(),
+           pacer.EffectiveCap(false));
   client.store().Save();
   if (front && front->screenshotTaken() && !front->screenshotResult()) {
     std::cerr << "gravbox: could not write the screenshot " << options.screenshot << "\n";

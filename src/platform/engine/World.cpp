@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <set>
 
@@ -422,6 +423,12 @@ void World::ResumeRoutines() {
 // ---- the frame --------------------------------------------------------------------------------
 
 void World::Tick(float deltaTime) {
+  using Clock = std::chrono::steady_clock;
+  const auto ms = [](Clock::duration d) {
+    return std::chrono::duration<float, std::milli>(d).count();
+  };
+  const Clock::time_point tickStart = Clock::now();
+  Clock::duration physics{};
   const double dt = std::clamp(static_cast<double>(deltaTime), 0.0,
                                static_cast<double>(options_.maximumDeltaTime)) *
                     time_.timeScale;
@@ -446,8 +453,10 @@ void World::Tick(float deltaTime) {
     const float frameDelta = time_.deltaTime;
     time_.deltaTime = time_.fixedDeltaTime;
     RunList(kFixed);
+    const Clock::time_point stepStart = Clock::now();
     for (size_t i = 0; i < systems_.size(); ++i)
       systems_[i]->OnPhysicsStep(*this, time_.fixedDeltaTime);
+    physics += Clock::now() - stepStart;
     time_.deltaTime = frameDelta;
     inFixedStep_ = false;
     RunStartPhase();
@@ -458,7 +467,10 @@ void World::Tick(float deltaTime) {
   ResumeRoutines();
   RunList(kLate);
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnFrameEnd(*this);
+  const Clock::time_point renderStart = Clock::now();
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnRender(*this);
+  phaseTimes_.render = ms(Clock::now() - renderStart);
+  phaseTimes_.physics = ms(physics);
 
   if (!timedDestroy_.empty()) {
     for (auto& [at, h] : timedDestroy_)
@@ -472,6 +484,7 @@ void World::Tick(float deltaTime) {
   }
   FlushDestroys();
   ApplySceneLoad();
+  phaseTimes_.total = ms(Clock::now() - tickStart);
 }
 
 // ---- finding ----------------------------------------------------------------------------------

@@ -72,6 +72,15 @@ class Application {
   std::vector<std::string> openedUrls_;
 };
 
+// Where the latest frame's time went, in milliseconds of the steady clock (the overlay's
+// figures): the systems' physics steps, their drawing, and the whole Tick (the rest is game code,
+// routines and the network's dispatch and send).
+struct FramePhaseTimes {
+  float physics = 0;
+  float render = 0;
+  float total = 0;
+};
+
 class World {
  public:
   World(WorldOptions options, Assets& assets);
@@ -82,6 +91,7 @@ class World {
   // ---- the frame ----
   void Tick(float deltaTime);
   const Time& time() const { return time_; }
+  const FramePhaseTimes& phaseTimes() const { return phaseTimes_; }
   void SetFixedDeltaTime(float seconds) { time_.fixedDeltaTime = seconds; }
   void SetTimeScale(float s) { time_.timeScale = s; }
 
@@ -205,6 +215,7 @@ class World {
   Assets& assets_;
   ObjectTable objects_;
   Time time_;
+  FramePhaseTimes phaseTimes_;
   Random random_;
   Logger log_;
   VirtualInput input_;

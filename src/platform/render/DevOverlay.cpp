@@ -1,9 +1,11 @@
 #include "platform/render/DevOverlay.h"
 
 #include <cstring>
+#include <string>
 
 #include "platform/engine/Entity.h"
 #include "platform/engine/World.h"
+#include "platform/render/FramePacer.h"
 #include "platform/render/ImGuiBackend.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/Renderer.h"
@@ -11,11 +13,26 @@
 
 namespace gb {
 
+bool DevOverlay::Covers(Vector2 p) const {
+  if (popupOpen_) return true;
+  for (const Area& a : areas_)
+    if (p.x >= a.min.x && p.x < a.max.x && p.y >= a.min.y && p.y < a.max.y) return true;
+  return false;
+}
+
+// Inside Begin/End: remembers where the current window lies.
+void DevOverlay::RecordWindowArea() {
+  const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+  areas_.push_back({{pos.x, pos.y}, {pos.x + size.x, pos.y + size.y}});
+}
+
 void DevOverlay::Draw(World& world) {
   const ImGuiIO& io = ImGui::GetIO();
+  areas_.clear();
+  textActive_ = false;
   const float ms = io.DeltaTime * 1000.0f;
   smoothedMs_ = smoothedMs_ <= 0 ? ms : smoothedMs_ + (ms - smoothedMs_) * 0.1f;
-  const RenderStats& s = renderer_.stats();
+  const RenderStats& s = renderer_.previousStats();
 
   // Ctrl+click picks what is under the cursor: a UI element first, else a renderer.
   if (!io.WantCaptureMouse && io.KeyCtrl && ImGui::IsMouseClicked(0)) {
@@ -30,9 +47,40 @@ void DevOverlay::Draw(World& world) {
   ImGui::SetNextWindowPos(ImVec2(8, 8), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowSize(ImVec2(330, 0), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowBgAlpha(0.8f);
-  if (ImGui::Begin("Gravbox developer overlay (F1)")) {
+  const bool expanded = ImGui::Begin("Gravbox developer overlay (F1)");
+  RecordWindowArea();  // a collapsed window still has its title bar
+  if (expanded) {
     ImGui::Text("frame %.2f ms (%.0f fps)  render CPU %.2f ms", smoothedMs_,
                 smoothedMs_ > 0 ? 1000.0f / smoothedMs_ : 0.0f, s.cpuMilliseconds);
+    // Where the frame's time goes, each phase timed with the steady clock and smoothed.
+    const FramePhaseTimes& t = world.phaseTimes();
+    FramePacer* pacer = renderer_.framePacer;
+    const float now[7] = {
+        Mathf::Max(0.0f, t.total - t.physics - t.render),
+        t.physics,
+        s.cullMilliseconds,
+        Mathf::Max(0.0f, s.cpuMilliseconds - s.cullMilliseconds - s.uiMilliseconds),
+        s.uiMilliseconds,
+        s.presentMilliseconds,
+        pacer ? pacer->lastWaitMilliseconds() : 0.0f};
+    for (int i = 0; i < 7; ++i) phaseMs_[i] += (now[i] - phaseMs_[i]) * 0.1f;
+    ImGui::Text("ms  game %.2f  physics %.2f", phaseMs_[0], phaseMs_[1]);
+    ImGui::Text("    cull+build %.2f  GL submit %.2f", phaseMs_[2], phaseMs_[3]);
+    ImGui::Text("    UI %.2f  present %.2f  idle %.2f", phaseMs_[4], phaseMs_[5], phaseMs_[6]);
+    if (pacer) {
+      static const int kCaps[] = {30, 60, 120, 0};
+      const auto name = [](int cap) {
+        return cap ? std::to_string(cap) : std::string("unlimited");
+      };
+      const bool match = renderer_.inMatch && renderer_.inMatch();
+      const std::string shown =
+          name(pacer->cap()) + (match ? "" : " (menus: " + name(pacer->EffectiveCap(false)) + ")");
+      if (ImGui::BeginCombo("frame cap", shown.c_str())) {
+        for (int cap : kCaps)
+          if (ImGui::Selectable(name(cap).c_str(), cap == pacer->cap())) pacer->SetCap(cap);
+        ImGui::EndCombo();
+      }
+    }
     ImGui::Text("draw calls %d: mesh %d, shadow %d, particles %d, ui %d, other %d", s.drawCalls,
                 s.meshDrawCalls, s.shadowDrawCalls, s.particleDrawCalls, s.uiDrawCalls,
                 s.otherDrawCalls);
@@ -67,10 +115,13 @@ void DevOverlay::Draw(World& world) {
     ImGui::SetNextWindowSize(ImVec2(380, 480), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowBgAlpha(0.85f);
     bool open = true;
-    if (ImGui::Begin("Inspector", &open)) DrawInspector(world, *e);
+    const bool shown = ImGui::Begin("Inspector", &open);
+    RecordWindowArea();
+    if (shown) DrawInspector(world, *e);
     ImGui::End();
     if (!open) selected_ = nullptr;
   }
+  popupOpen_ = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
 }
 
 void DevOverlay::DrawHierarchy(Entity* e) {
@@ -120,6 +171,7 @@ void DevOverlay::DrawInspector(World& world, Entity& e) {
           ImGui::SetNextItemWidth(-1);
           if (ImGui::InputText("##value", edit_, sizeof(edit_),
                                ImGuiInputTextFlags_EnterReturnsTrue)) {
+            textActive_ = true;  // still this frame's keyboard owner
             try {
               f->set(*c, Json::parse(edit_), ctx);
             } catch (const std::exception& ex) {
@@ -127,6 +179,7 @@ void DevOverlay::DrawInspector(World& world, Entity& e) {
             }
             editKey_.clear();
           }
+          textActive_ = textActive_ || ImGui::IsItemActive();
           if (ImGui::IsItemDeactivated()) editKey_.clear();
         } else {
           ImGui::TextWrapped("%s: %s", f->name.c_str(), value.c_str());

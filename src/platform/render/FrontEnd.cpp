@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -193,11 +194,17 @@ void FrontEnd::Present() {
     shotTaken_ = true;
     shotFrames_ = -1;
   }
+  const auto start = std::chrono::steady_clock::now();
   window_.Present();
+  if (Renderer* r = world_.GetService<Renderer>())
+    r->SetPresentMilliseconds(
+        std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - start).count());
 }
 
 void FrontEnd::SetCursorLocked(bool locked) {
   if (SDL_SetRelativeMouseMode(locked ? SDL_TRUE : SDL_FALSE) == 0) cursorLocked_ = locked;
+  // A held cursor points at nothing; the next motion of a free one says where it is.
+  if (cursorLocked_) TellImGuiPointer(false);
 }
 
 Vector2 FrontEnd::WindowToPixels(float x, float y) const {
@@ -205,14 +212,32 @@ Vector2 FrontEnd::WindowToPixels(float x, float y) const {
   return {x * s, static_cast<float>(window_.height()) - y * s};
 }
 
-bool FrontEnd::ImGuiWantsMouse() const {
+// Decided at the pointer's own position against the overlay as last drawn, not from ImGui's
+// hover of the last frame: that lags behind the events, and it counts the field editor (a window
+// ImGui lays over our own input field) as ImGui's, which swallowed the first click after typing.
+bool FrontEnd::OverlayTakesPointer(Vector2 pixels) const {
   Renderer* r = world_.GetService<Renderer>();
-  return r && r->imguiContext() && ImGui::GetIO().WantCaptureMouse;
+  return r && r->imguiContext() &&
+         r->OverlayTakesPointer({pixels.x, static_cast<float>(window_.height()) - pixels.y});
 }
 
-bool FrontEnd::ImGuiWantsText() const {
+// Typed text goes to ImGui while its field editor edits the field the UI has focused now (a
+// press earlier in this pump may have moved the focus on), or while one of the overlay's own
+// text boxes is active and no press elsewhere in this pump has ended it; else to the UI model
+// (so what is typed in the frame before the editor takes a new field lands in that field).
+bool FrontEnd::ImGuiOwnsText() const {
   Renderer* r = world_.GetService<Renderer>();
-  return r && r->imguiContext() && ImGui::GetIO().WantTextInput;
+  if (!r || !r->imguiContext()) return false;
+  if (const InputField* edited = r->textEditorField()) {
+    UiSystem* ui = world_.GetService<UiSystem>();
+    return ui && ui->focused() == edited;
+  }
+  return r->OverlayEditsText() && !pressedOutsideOverlay_;
+}
+
+void FrontEnd::TellImGuiPointer(bool inside) {
+  if (Renderer* r = world_.GetService<Renderer>())
+    r->SetImGuiPointer({mouse_.x, static_cast<float>(window_.height()) - mouse_.y}, inside);
 }
 
 int FrontEnd::FingerId(int64_t sdlFinger, bool create) {
@@ -234,8 +259,31 @@ void FrontEnd::ReleaseFinger(int64_t sdlFinger) {
 }
 
 void FrontEnd::PumpEvents() {
+  imguiGotKeys_ = false;
+  imguiKeysDown_.clear();
+  pressedOutsideOverlay_ = false;
+  SDL_PumpEvents();
   SDL_Event e;
-  while (SDL_PollEvent(&e)) HandleEvent(&e);
+  for (bool first = true; SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
+       first = false) {
+    if (!first && WaitsForNextFrame(&e)) break;  // stays at the head of the queue
+    SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    HandleEvent(&e);
+  }
+}
+
+bool FrontEnd::WaitsForNextFrame(const void* sdlEvent) const {
+  const SDL_Event& e = *static_cast<const SDL_Event*>(sdlEvent);
+  switch (e.type) {
+    case SDL_KEYUP:
+      return std::find(imguiKeysDown_.begin(), imguiKeysDown_.end(),
+                       static_cast<int>(e.key.keysym.scancode)) != imguiKeysDown_.end();
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_FINGERDOWN:
+      return imguiGotKeys_;
+    default:
+      return false;
+  }
 }
 
 void FrontEnd::HandleEvent(const void* sdlEvent) {
@@ -245,12 +293,29 @@ void FrontEnd::HandleEvent(const void* sdlEvent) {
   Renderer* renderer = world_.GetService<Renderer>();
   ImGuiContext* imgui = renderer ? static_cast<ImGuiContext*>(renderer->imguiContext()) : nullptr;
   if (imgui) ImGui::SetCurrentContext(imgui);
-  // What ImGui thinks before this event decides who gets it. Typed text goes to exactly one
-  // editor: ImGui's (the field editor or an overlay box) when it holds the keyboard, else the
-  // UI model's focused field.
-  const bool imguiMouse = ImGuiWantsMouse();
-  const bool imguiText = renderer && (renderer->textEditorActive() || ImGuiWantsText());
-  if (imgui && (e.type != SDL_TEXTINPUT || imguiText)) ImGui_ImplSDL2_ProcessEvent(&e);
+  // Typed text goes to exactly one editor: ImGui's (the field editor or an overlay box) when it
+  // holds the keyboard, else the UI model's focused field. ImGui sees every other event.
+  const bool imguiText = ImGuiOwnsText();
+  if (imgui && (e.type != SDL_TEXTINPUT || imguiText)) {
+    ImGui_ImplSDL2_ProcessEvent(&e);
+    if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
+      // The modifiers as of this key: SDL's current ones may already be past it (Ctrl+A sent
+      // in one burst), and ImGui takes the current ones.
+      ImGuiIO& io = ImGui::GetIO();
+      const Uint16 mod = e.key.keysym.mod;
+      io.KeyShift = (mod & KMOD_SHIFT) != 0;
+      io.KeyCtrl = (mod & KMOD_CTRL) != 0;
+      io.KeyAlt = (mod & KMOD_ALT) != 0;
+      io.KeySuper = (mod & KMOD_GUI) != 0;
+    }
+    if (imguiText && (e.type == SDL_TEXTINPUT || e.type == SDL_KEYDOWN)) {
+      imguiGotKeys_ = true;
+      const int code = e.type == SDL_KEYDOWN ? static_cast<int>(e.key.keysym.scancode) : -1;
+      if (code >= 0 &&
+          std::find(imguiKeysDown_.begin(), imguiKeysDown_.end(), code) == imguiKeysDown_.end())
+        imguiKeysDown_.push_back(code);
+    }
+  }
 
   switch (e.type) {
     case SDL_QUIT:
@@ -267,7 +332,10 @@ void FrontEnd::HandleEvent(const void* sdlEvent) {
             if (fingers_[i] != -1) ui->PointerCancel(static_cast<int>(i));
         }
         mouseDown_[0] = mouseDown_[1] = mouseDown_[2] = false;
+        overlayDown_[0] = overlayDown_[1] = overlayDown_[2] = false;
         fingers_.clear();
+      } else if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
+        TellImGuiPointer(false);
       } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && ui) {
         ui->SetScreenSize(static_cast<float>(window_.width()),
                           static_cast<float>(window_.height()));
@@ -289,13 +357,13 @@ void FrontEnd::HandleEvent(const void* sdlEvent) {
         if (key == KeyCode::Escape && cursorLocked_) SetCursorLocked(false);
       }
       // While text is being edited the keys belong to the text, not to the game.
-      if (imguiText && key != KeyCode::Escape) {
+      if ((imguiText || (ui && ui->focused())) && key != KeyCode::Escape) {
+        if (ui && ui->focused() && down && !imguiText) {
+          if (key == KeyCode::Backspace) ui->Backspace();
+          if (key == KeyCode::Return || key == KeyCode::KeypadEnter) ui->Enter();
+        }
         if (!down) input.SetKey(key, false);
         break;
-      }
-      if (ui && ui->focused() && down && !imguiText) {
-        if (key == KeyCode::Backspace) ui->Backspace();
-        if (key == KeyCode::Return || key == KeyCode::KeypadEnter) ui->Enter();
       }
       if (key != KeyCode::None) input.SetKey(key, down);
       break;
@@ -315,8 +383,13 @@ void FrontEnd::HandleEvent(const void* sdlEvent) {
         break;
       }
       mouse_ = WindowToPixels(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+      TellImGuiPointer(true);
       input.SetMousePosition(mouse_);
-      if (ui && !imguiMouse) {
+      // Moves reach the UI unless they are the overlay's: over it, or dragging what it took. A
+      // press the UI holds (a slider, the joystick) keeps its moves over the overlay too.
+      const bool overlayHeld = overlayDown_[0] || overlayDown_[1] || overlayDown_[2];
+      const bool uiHeld = mouseDown_[0] || mouseDown_[1] || mouseDown_[2];
+      if (ui && !overlayHeld && (uiHeld || !OverlayTakesPointer(mouse_))) {
         ui->PointerMove(kMouseLeftPointer, mouse_);
         for (int i = 1; i < 3; ++i)
           if (mouseDown_[i]) ui->PointerMove(MousePointer(i), mouse_);
@@ -328,10 +401,21 @@ void FrontEnd::HandleEvent(const void* sdlEvent) {
       if (e.button.which == SDL_TOUCH_MOUSEID) break;
       const bool down = e.type == SDL_MOUSEBUTTONDOWN;
       const int index = MouseIndex(e.button.button);
-      if (!cursorLocked_)
+      if (!cursorLocked_) {
         mouse_ = WindowToPixels(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
-      // A press on the overlay is the overlay's; a release always reaches whoever has the press.
-      if (down && imguiMouse) break;
+        TellImGuiPointer(true);
+      }
+      // A press on the overlay is the overlay's, and so is its release; every other press goes
+      // to the UI (and the game), whatever ImGui hovered last frame. A held cursor is the game's.
+      if (down && !cursorLocked_ && OverlayTakesPointer(mouse_)) {
+        if (index >= 0) overlayDown_[index] = true;
+        break;
+      }
+      if (!down && index >= 0 && overlayDown_[index]) {
+        overlayDown_[index] = false;
+        break;
+      }
+      if (down) pressedOutsideOverlay_ = true;
       input.SetMousePosition(mouse_);
       input.SetKey(MouseKey(e.button.button), down);
       if (ui && index >= 0 && !cursorLocked_) {
@@ -346,7 +430,8 @@ void FrontEnd::HandleEvent(const void* sdlEvent) {
       break;
     }
     case SDL_MOUSEWHEEL: {
-      if (e.wheel.which == SDL_TOUCH_MOUSEID || imguiMouse) break;
+      if (e.wheel.which == SDL_TOUCH_MOUSEID || (!cursorLocked_ && OverlayTakesPointer(mouse_)))
+        break;
       const float y = static_cast<float>(e.wheel.y) *
                       (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f);
       input.AddMouseWheel(y);
@@ -362,6 +447,7 @@ void FrontEnd::HandleEvent(const void* sdlEvent) {
                         (1.0f - e.tfinger.y) * static_cast<float>(window_.height()));
       const int64_t finger = static_cast<int64_t>(e.tfinger.fingerId);
       if (e.type == SDL_FINGERDOWN) {
+        pressedOutsideOverlay_ = true;
         ui->PointerDown(FingerId(finger, true), pos, 0);
       } else if (e.type == SDL_FINGERMOTION) {
         const int id = FingerId(finger, false);

@@ -35,7 +35,12 @@ class FrontEnd {
   FrontEnd(const FrontEnd&) = delete;
   FrontEnd& operator=(const FrontEnd&) = delete;
 
-  // Reads every pending event.
+  // Reads the pending events, in order. Dear ImGui (1.86) reads keys and mouse buttons once per
+  // frame, so an event that would undo or overtake what ImGui's text editing has not yet seen
+  // waits in SDL's queue for the next frame, with everything behind it: the release of a key
+  // pressed for ImGui in this pump (else a quick Enter or Backspace is never seen), and a press
+  // after keys or text that went to ImGui (else the click ends the edit before the last
+  // characters land). Each pump handles at least one event.
   void PumpEvents();
   void Present();
   // The window was closed (or the world's application asked to quit).
@@ -59,19 +64,27 @@ class FrontEnd {
 
   // Handles one SDL_Event (given as a pointer to it); PumpEvents calls this for each.
   void HandleEvent(const void* sdlEvent);
+  // Whether PumpEvents leaves this event (an SDL_Event*) for the next frame.
+  bool WaitsForNextFrame(const void* sdlEvent) const;
 
  private:
   int FingerId(int64_t sdlFinger, bool create);
   void ReleaseFinger(int64_t sdlFinger);
   Vector2 WindowToPixels(float x, float y) const;  // window units, top-left -> bottom-left px
-  bool ImGuiWantsMouse() const;
-  bool ImGuiWantsText() const;
+  bool OverlayTakesPointer(Vector2 pixels) const;  // pixels from the bottom-left
+  bool ImGuiOwnsText() const;
+  void TellImGuiPointer(bool inside);
 
   Window& window_;
   World& world_;
   bool quit_ = false;
   bool cursorLocked_ = false;
   bool mouseDown_[3] = {false, false, false};
+  bool overlayDown_[3] = {false, false, false};  // presses the overlay took
+  // This pump's hand-over to ImGui's text editing, which it sees at the next frame.
+  bool imguiGotKeys_ = false;
+  std::vector<int> imguiKeysDown_;  // scancodes pressed for ImGui in this pump
+  bool pressedOutsideOverlay_ = false;
   Vector2 mouse_;
   std::vector<int64_t> fingers_;  // index = our pointer id; -1 free
   std::filesystem::path shotPath_;

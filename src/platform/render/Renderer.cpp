@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <unordered_map>
 
@@ -307,8 +308,21 @@ void* Renderer::imguiContext() const {
   return gpu_ ? gpu_->imgui : nullptr;
 }
 
-bool Renderer::textEditorActive() const {
-  return ui_ && ui_->editorActive();
+const InputField* Renderer::textEditorField() const {
+  return ui_ ? ui_->editorField() : nullptr;
+}
+
+bool Renderer::OverlayTakesPointer(Vector2 topLeftPixels) const {
+  return overlayVisible_ && overlay_ && overlay_->Covers(topLeftPixels);
+}
+
+bool Renderer::OverlayEditsText() const {
+  return overlayVisible_ && overlay_ && overlay_->textActive();
+}
+
+void Renderer::SetImGuiPointer(Vector2 topLeftPixels, bool inside) {
+  imguiPointer_ = topLeftPixels;
+  imguiPointerState_ = inside ? 1 : 0;
 }
 
 int Renderer::screenWidth() const {
@@ -475,7 +489,9 @@ MeshRendererBase* Renderer::PickRenderer(Vector2 screenPoint) const {
 void Renderer::OnRender(World& world) {
   const auto start = std::chrono::steady_clock::now();
   ++frame_;
+  previousStats_ = stats_;
   stats_ = {};
+  stats_.presentMilliseconds = presentMs_;
   if (!gpu_ || !ok()) return;
   Gpu& g = *gpu_;
   window_->MakeCurrent();
@@ -485,10 +501,14 @@ void Renderer::OnRender(World& world) {
   const int targetH = std::max(1, static_cast<int>(std::lround(screenH * q.renderScale)));
   g.scene.Resize(targetW, targetH, q.msaa);
 
+  const auto cullStart = std::chrono::steady_clock::now();
   for (MeshRendererBase* r : renderers_) {
     ResolveRenderer(*r);
     UpdatePose(*r);
   }
+  stats_.cullMilliseconds +=
+      std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - cullStart)
+          .count();
 
   // Cameras by depth, then the order they were enabled.
   g.cameraOrder.clear();
@@ -528,6 +548,7 @@ void Renderer::OnRender(World& world) {
   ++stats_.otherDrawCalls;
 
   // UI and overlay through ImGui.
+  const auto uiStart = std::chrono::steady_clock::now();
   ImGui::SetCurrentContext(g.imgui);
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
@@ -536,7 +557,13 @@ void Renderer::OnRender(World& world) {
   io.DisplaySize = ImVec2(static_cast<float>(screenW), static_cast<float>(screenH));
   io.DisplayFramebufferScale = ImVec2(1, 1);
   const float scale = window_->pixelScale();
-  if (scale != 1.0f) io.MousePos = ImVec2(io.MousePos.x * scale, io.MousePos.y * scale);
+  // The backend polls the system's pointer, which can lag behind the events (or not move at
+  // all for synthetic ones); ImGui must see the mouse where the events put it, as the UI does.
+  if (imguiPointerState_ >= 0)
+    io.MousePos =
+        imguiPointerState_ ? ImVec2(imguiPointer_.x, imguiPointer_.y) : ImVec2(-FLT_MAX, -FLT_MAX);
+  else if (scale != 1.0f)
+    io.MousePos = ImVec2(io.MousePos.x * scale, io.MousePos.y * scale);
   ImGui::NewFrame();
   ui_->Draw(world);
   if (overlayVisible_) overlay_->Draw(world);
@@ -545,6 +572,8 @@ void Renderer::OnRender(World& world) {
   for (int i = 0; i < dd->CmdListsCount; ++i) stats_.uiDrawCalls += dd->CmdLists[i]->CmdBuffer.Size;
   ImGui_ImplOpenGL3_RenderDrawData(dd);
   glBindVertexArray(0);
+  stats_.uiMilliseconds =
+      std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - uiStart).count();
 
   stats_.drawCalls = stats_.meshDrawCalls + stats_.shadowDrawCalls + stats_.particleDrawCalls +
                      stats_.uiDrawCalls + stats_.otherDrawCalls;
@@ -621,6 +650,7 @@ void Renderer::DrawCamera(Camera& camera, int targetW, int targetH) {
   const Vector3 camPos = camera.transform().position();
 
   // Visible renderers into batches by (mesh, material, flags).
+  const auto cullStart = std::chrono::steady_clock::now();
   Plane planes[6];
   FrustumPlanes(viewProjection, planes);
   g.batches.Begin(renderers_.size());
@@ -657,6 +687,9 @@ void Renderer::DrawCamera(Camera& camera, int targetW, int targetH) {
   for (int i = 0; i < g.batches.size(); ++i) append(g.batches[i]);
   if (g.shadowTaps > 0)
     for (int i = 0; i < g.shadowBatches.size(); ++i) append(g.shadowBatches[i]);
+  stats_.cullMilliseconds +=
+      std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - cullStart)
+          .count();
   glBindBuffer(GL_ARRAY_BUFFER, g.instanceBuffer);
   const size_t bytes = g.instances.size() * sizeof(float);
   if (bytes > g.instanceCapacity) {

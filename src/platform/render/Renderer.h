@@ -41,6 +41,8 @@ class SettingsStore;
 class FrontEnd;
 class UiPainter;
 class DevOverlay;
+class InputField;
+class FramePacer;
 
 struct RenderStats {
   int drawCalls = 0;          // every draw call of the frame
@@ -53,7 +55,11 @@ struct RenderStats {
   int renderersCulled = 0;    // renderers outside every camera's view
   int particlesDrawn = 0;
   int cameras = 0;
-  float cpuMilliseconds = 0;  // CPU time OnRender took
+  float cpuMilliseconds = 0;      // CPU time OnRender took, of which:
+  float cullMilliseconds = 0;     // poses, culling, batching and instance data (the rest of the
+                                  // 3D part is GL submission)
+  float uiMilliseconds = 0;       // the UI and overlay through ImGui
+  float presentMilliseconds = 0;  // the last swap (FrontEnd::Present): waiting for the GPU
 };
 
 class Renderer : public WorldSystem {
@@ -91,6 +97,8 @@ class Renderer : public WorldSystem {
   // One draw call per visible renderer when false (for measuring what instancing saves).
   bool instancing = true;
   const RenderStats& stats() const { return stats_; }
+  // The figures of the frame before (the overlay draws while this frame's are still counting).
+  const RenderStats& previousStats() const { return previousStats_; }
   uint64_t frameNumber() const { return frame_; }
 
   void OnRender(World& world) override;
@@ -111,6 +119,10 @@ class Renderer : public WorldSystem {
   void ToggleOverlay() { overlayVisible_ = !overlayVisible_; }
   // Extra overlay lines, e.g. the network figures; called each frame while the overlay shows.
   std::function<std::string()> overlayInfo;
+  // The frame loop's pacer (may be null): the overlay shows its idle time and changes its cap.
+  FramePacer* framePacer = nullptr;
+  // Whether a match runs (for the overlay's note of which cap holds).
+  std::function<bool()> inMatch;
 
   // Nearest renderer whose bounds the screen point's ray crosses (the overlay's picking).
   MeshRendererBase* PickRenderer(Vector2 screenPoint) const;
@@ -141,7 +153,16 @@ class Renderer : public WorldSystem {
   friend class MeshRendererBase;
   struct Gpu;
   void* imguiContext() const;  // ImGuiContext*, null headless
-  bool textEditorActive() const;
+  void SetPresentMilliseconds(float ms) { presentMs_ = ms; }
+  // The field whose text ImGui's editor holds the keyboard for (null: none).
+  const InputField* textEditorField() const;
+  // Whether a press at this point (drawable pixels from the top-left) is the overlay's.
+  bool OverlayTakesPointer(Vector2 topLeftPixels) const;
+  // One of the overlay's text boxes holds the keyboard.
+  bool OverlayEditsText() const;
+  // Where the FrontEnd's events last put the mouse (drawable pixels from the top-left), so
+  // ImGui sees it where the UI does; outside: not over the window.
+  void SetImGuiPointer(Vector2 topLeftPixels, bool inside);
   void ResolveRenderer(MeshRendererBase& r) const;
   void UpdatePose(MeshRendererBase& r) const;
   void DrawCamera(Camera& camera, int targetWidth, int targetHeight);
@@ -160,7 +181,7 @@ class Renderer : public WorldSystem {
   std::unique_ptr<UiPainter> ui_;
   std::unique_ptr<DevOverlay> overlay_;
   std::string error_;
-  RenderStats stats_;
+  RenderStats stats_, previousStats_;
   uint64_t frame_ = 0;
   int headlessWidth_ = 1280, headlessHeight_ = 720;
   bool overlayVisible_ = false;
@@ -172,6 +193,9 @@ class Renderer : public WorldSystem {
   uint64_t cameraEnableCounter_ = 0;
   int particlesAlive_ = 0;
   std::vector<std::filesystem::path> pendingScreenshots_;
+  float presentMs_ = 0;
+  Vector2 imguiPointer_;
+  int imguiPointerState_ = -1;               // -1 never told (ImGui reads SDL), 0 out, 1 in
 };
 
 }  // namespace gb

@@ -210,6 +210,10 @@ void UiPainter::DrawRuns(ImDrawList* dl, const std::vector<TextRun>& runs, float
   }
 }
 
+InputField* UiPainter::editorField() const {
+  return editorActive_ ? editing_.Get() : nullptr;
+}
+
 void UiPainter::DrawEditor(InputField& field, const Rect& rect, float scale, float screenH) {
   Text* text = field.textComponent.Get();
   const float size = (text ? static_cast<float>(text->fontSize) : 14.0f) * scale;
@@ -220,6 +224,7 @@ void UiPainter::DrawEditor(InputField& field, const Rect& rect, float scale, flo
   const bool starting = editing_.Get() != &field;
   if (starting) {
     editing_ = &field;
+    wasActive_ = false;
     std::strncpy(editBuffer_, field.text().c_str(), sizeof(editBuffer_) - 1);
     editBuffer_[sizeof(editBuffer_) - 1] = 0;
   } else if (!editorActive_ && field.text() != editBuffer_) {
@@ -247,9 +252,22 @@ void UiPainter::DrawEditor(InputField& field, const Rect& rect, float scale, flo
   if (field.contentType == ContentType::DecimalNumber) flags |= ImGuiInputTextFlags_CharsScientific;
   // Every edit goes through the field's own validation (limit, digits), so what ImGui shows is
   // always what the field holds.
-  flags |= ImGuiInputTextFlags_CallbackEdit;
+  flags |= ImGuiInputTextFlags_CallbackEdit | ImGuiInputTextFlags_CallbackAlways;
+  // Taking the keyboard puts the caret after the text, nothing selected: what was typed since
+  // the click (before the editor was up) stays, and typing goes on after it, as the UI model's
+  // own text input does.
+  if (!wasActive_) caretToEnd_ = true;
   auto validate = [](ImGuiInputTextCallbackData* d) -> int {
-    auto* f = static_cast<InputField*>(d->UserData);
+    auto* self = static_cast<UiPainter*>(d->UserData);
+    if (d->EventFlag == ImGuiInputTextFlags_CallbackAlways) {
+      if (self->caretToEnd_) {
+        d->CursorPos = d->SelectionStart = d->SelectionEnd = d->BufTextLen;
+        self->caretToEnd_ = false;
+      }
+      return 0;
+    }
+    InputField* f = self->editing_.Get();
+    if (!f) return 0;
     const std::string_view typed(d->Buf, static_cast<size_t>(d->BufTextLen));
     const std::string valid = f->Validate(typed);
     if (valid != typed) {
@@ -258,8 +276,12 @@ void UiPainter::DrawEditor(InputField& field, const Rect& rect, float scale, flo
     }
     return 0;
   };
-  ImGui::InputText("##edit", editBuffer_, sizeof(editBuffer_), flags, validate, &field);
-  editorActive_ = ImGui::IsItemActive();
+  // An id of its own per field: to ImGui, moving the focus to another field is another widget,
+  // never the same one carrying its edit state along.
+  ImGui::PushID(&field);
+  ImGui::InputText("##edit", editBuffer_, sizeof(editBuffer_), flags, validate, this);
+  ImGui::PopID();
+  editorActive_ = wasActive_ = ImGui::IsItemActive();
   const bool submitted =
       ImGui::IsItemDeactivated() && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
                                      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter)));

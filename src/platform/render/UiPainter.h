@@ -46,8 +46,9 @@ class UiPainter {
                 float h, const TextStyle& style);
 
   ImFont* font() const { return font_; }
-  // ImGui's editor holds the keyboard for the focused input field (typed text goes to it).
-  bool editorActive() const { return editorActive_; }
+  // The field ImGui's editor held the keyboard for in the last frame (typed text goes to it while
+  // the field keeps the focus); null when the editor is not active.
+  InputField* editorField() const;
 
  private:
   struct Piece {
@@ -75,6 +76,8 @@ class UiPainter {
   Handle<InputField> editing_;
   char editBuffer_[1024] = {};
   bool editorActive_ = false;
+  bool wasActive_ = false;   // the editor held the keyboard in the last frame it was drawn
+  bool caretToEnd_ = false;  // put the caret after the text once it takes the keyboard
 };
 
 }  // namespace gb
