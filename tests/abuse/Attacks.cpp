@@ -173,8 +173,8 @@ NetValue::Array BoxStream(double t, int i) {
 
 AttackOutcome BusyMaster(AttackContext& ctx) {
   const int total = ctx.longRun ? 1200 : 1000;
-  const double spawnRate = ctx.longRun ? 50 : 500;  // entities per second
-  const double hold = ctx.longRun ? 6 : 3;          // s of streaming after the last spawn
+  const double spawnRate = ctx.longRun ? 50 : 300;  // entities per second
+  const double hold = ctx.longRun ? 6 : 2;          // s of streaming after the last spawn
   constexpr double kTick = 0.05;                    // 20 Hz, the serialization rate
   Player master("master"), observer("observer");
   if (!master.ConnectLobby(ctx, "master") || !master.Create(ctx, "busy"))
@@ -246,7 +246,7 @@ AttackOutcome LobbyAmplification(AttackContext& ctx) {
   const int rooms = ctx.longRun ? 40 : 10;
   const int blob = ctx.longRun ? 4000 : 2000;  // bytes per lobby-visible value, two per room
   const double seconds = ctx.longRun ? 10 : 2;
-  const double rate = 590;  // requests per second per attacker, just under the message limit
+  const double rate = 290;  // requests per second per attacker, under any operation limit
   RoomSwarm holders(ctx, rooms, 2);
   holders.swarm.ConnectAll(10);
   Handshake(holders.swarm, kVersion, "holder", 5);
@@ -287,6 +287,7 @@ AttackOutcome LobbyAmplification(AttackContext& ctx) {
       lobby.Until([&] { return static_cast<int>(lobby.client.RoomList().size()) >= rooms; }, 3, ctx,
                   pumpHolders);
   attackers.Abandon();
+  const double elapsed = std::min(Now() - start, seconds);
   const bool ok = holders.Joined() == rooms && listed;
   return {ok,
           Fmt("%d rooms with %d B lobby-visible each; 2 peers sent %llu %zu-byte join-lobby "
@@ -300,8 +301,8 @@ AttackOutcome LobbyAmplification(AttackContext& ctx) {
 AttackOutcome UnboundedProperties(AttackContext& ctx) {
   const double rate = ctx.longRun ? 100 : 50;  // messages per second per member
   const double seconds = ctx.longRun ? 15 : 3;
-  constexpr int kValueBytes = 4000;   // under the decoder's string limit
-  constexpr int kKeysPerMessage = 3;  // about 12 KB, under the message limit
+  constexpr int kValueBytes = 1000;    // under the service's per-value limit (1 KiB)
+  constexpr int kKeysPerMessage = 12;  // about 12 KB, under the message limit (16 KiB)
   RoomSwarm members(ctx, 4, 2);
   members.swarm.SetReading(true);
   // Each member on its own address, like four players.
@@ -356,36 +357,57 @@ AttackOutcome UnboundedProperties(AttackContext& ctx) {
 
 AttackOutcome BlankLobby(AttackContext& ctx) {
   constexpr int kRooms = 500;
+  constexpr int kHonestRooms = 5;    // ordinary rooms, listed first ("D" sorts before "b")
   constexpr int kValueBytes = 3000;  // three lobby-visible values: 9 KB a room
-  RoomSwarm holders(ctx, kRooms, 2);
+  RoomSwarm holders(ctx, kRooms + kHonestRooms, 2);
   holders.swarm.ConnectAll(std::min(15.0, ctx.deadline - Now()));
   Handshake(holders.swarm, kVersion, "blank", 5);
   const std::string value(kValueBytes, 'x');
-  for (int i = 0; i < kRooms; ++i) {
+  int refused = 0;
+  holders.also = [&](int, uint8_t type, std::span<const uint8_t>) {
+    refused += type == TypeOf<RoomFailedEvent>();
+  };
+  for (int i = 0; i < kRooms + kHonestRooms; ++i) {
     CreateRoomOp op;
-    op.name = Fmt("blank-%03d", i);
-    op.props = {{"d0", value}, {"d1", value}, {"d2", value}};
-    op.lobbyKeys = {"d0", "d1", "d2"};
+    if (i < kHonestRooms) {
+      op.name = Fmt("Desert %d", i);
+      op.props = {{"Map", "Desert"}, {"GameMode", 0}};
+      op.lobbyKeys = {"Map", "GameMode"};
+    } else {
+      op.name = Fmt("blank-%03d", i);
+      op.props = {{"d0", value}, {"d1", value}, {"d2", value}};
+      op.lobbyKeys = {"d0", "d1", "d2"};
+    }
     holders.swarm.SendOp(i, op);
   }
   PumpUntil(
-      holders.swarm, [&] { return holders.Joined() >= kRooms; }, 10, ctx);
+      holders.swarm, [&] { return holders.Joined() + refused >= kRooms + kHonestRooms; }, 10, ctx);
+  int honestUp = 0;
+  for (int i = 0; i < kHonestRooms; ++i) honestUp += holders.actors[i] != 0;
+  const int blanks = holders.Joined() - honestUp;
   Player lobby("lobby");
   auto pump = [&] { holders.swarm.Service(0); };
   const bool connected = lobby.ConnectLobby(ctx, "browser", 6, pump);
-  const int want = std::min(holders.Joined(), 100);
-  std::size_t most = 0;
+  // Every ordinary room, and of the heavy ones as many as a list page shows (100) or all.
+  const int wantBlanks = std::min(blanks, 100);
+  int honestSeen = 0, blanksSeen = 0;
   lobby.Until(
       [&] {
-        most = std::max(most, lobby.client.RoomList().size());
-        return most >= static_cast<std::size_t>(holders.Joined());
+        int h = 0, b = 0;
+        for (const RoomInfo& r : lobby.client.RoomList()) {
+          (r.name.rfind("Desert ", 0) == 0 ? h : b) += 1;
+        }
+        honestSeen = std::max(honestSeen, h);
+        blanksSeen = std::max(blanksSeen, b);
+        return honestSeen >= honestUp && blanksSeen >= blanks;
       },
       5, ctx, pump);
-  const bool ok = connected && holders.Joined() > 0 && most >= static_cast<std::size_t>(want);
-  return {ok, Fmt("%d rooms with %d B of lobby-visible properties each; a lobby member %s and "
-                  "sees %zu rooms (needs %d)",
-                  holders.Joined(), 3 * kValueBytes, connected ? "connected" : "did NOT connect",
-                  most, want)};
+  const bool ok = connected && honestUp == kHonestRooms && honestSeen >= kHonestRooms &&
+                  blanksSeen >= wantBlanks;
+  return {ok, Fmt("%d of %d rooms with %d B of lobby-visible properties made (%d refused) beside "
+                  "%d ordinary ones; a lobby member %s and sees %d ordinary and %d heavy rooms",
+                  blanks, kRooms, 3 * kValueBytes, refused, honestUp,
+                  connected ? "connected" : "did NOT connect", honestSeen, blanksSeen)};
 }
 
 // ---- 5. slot exhaustion
@@ -395,6 +417,7 @@ AttackOutcome SlotExhaustion(AttackContext& ctx) {
   const double hold = ctx.longRun ? 25 : 3;
   constexpr double kPingEvery = 10;  // s
   Swarm swarm(ctx.port, count, ctx.peersPerAddress, 2);
+  swarm.SetKeepAlive(0);  // only the 10 s pings below
   const int up = swarm.ConnectAll(std::min(25.0, ctx.deadline - Now() - hold - 8), 1000);
   MessageCodec codec;
   const std::vector<uint8_t> ping = codec.Encode(PingOp{});
@@ -475,8 +498,8 @@ AttackOutcome Starvation(AttackContext& ctx) {
 
 AttackOutcome ActorChurn(AttackContext& ctx) {
   const int64_t target = ctx.churnJoins > 0 ? ctx.churnJoins : (ctx.longRun ? 215000 : 5000);
-  const int churners = ctx.longRun ? 64 : 16;
-  constexpr double kPairsPerSecond = 250;  // per churner: 500 messages/s, under the limit
+  const int churners = ctx.longRun ? 128 : 16;
+  constexpr double kPairsPerSecond = 140;  // per churner: 280 operations/s, under any limit
   constexpr int kInFlight = 16;
   RoomSwarm holder(ctx, 1, 2);
   if (holder.EnterRoom(ctx, "churn", 255, "holder") < 1) return {false, "no churn room"};
@@ -551,7 +574,7 @@ AttackOutcome ActorChurn(AttackContext& ctx) {
 // ---- 8. entity flood
 
 AttackOutcome EntityFlood(AttackContext& ctx) {
-  const int count = ctx.longRun ? 5000 : 2000;
+  const int count = ctx.longRun ? 5000 : 1500;
   constexpr int kMaxDestroyMessages = 64;  // what one leave may cost the others
   Player victim("victim"), witness("witness");
   if (!victim.ConnectLobby(ctx, "victim") || !victim.Create(ctx, "flood"))
@@ -585,8 +608,8 @@ AttackOutcome EntityFlood(AttackContext& ctx) {
   const double start = Now();
   int sent = 0;
   while (sent < count && !ctx.Expired()) {
-    // A burst, then just under the message limit.
-    const int due = std::min(count, 1000 + static_cast<int>((Now() - start) * 550));
+    // A burst, then under the operation limit.
+    const int due = std::min(count, 500 + static_cast<int>((Now() - start) * 280));
     for (; sent < due; ++sent) {
       InstantiateOp op;
       op.viewId = actor * kViewIdsPerActor + 1 + sent;

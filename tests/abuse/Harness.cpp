@@ -391,6 +391,7 @@ Swarm::Swarm(uint16_t p, int count, int peersPerAddress, int firstAddress) : por
     for (int k = 0; k < here; ++k) peers.push_back(PeerSlot{h});
   }
   received.assign(peers.size(), 0);
+  ping = codec.Encode(PingOp{});
 }
 
 Swarm::~Swarm() {
@@ -453,6 +454,19 @@ void Swarm::Send(int i, Channel channel, std::span<const uint8_t> bytes) {
   ENetPacket* packet =
       enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
   if (packet && enet_peer_send(s.peer, reliable ? 0 : 1, packet) != 0) enet_packet_destroy(packet);
+  s.lastSent = Now();
+}
+
+void Swarm::KeepAlive() {
+  const double now = Now();
+  if (keepAlive <= 0 || now < nextKeepAliveCheck) return;
+  nextKeepAliveCheck = now + 0.25;
+  for (int i = 0; i < Size(); ++i) {
+    const PeerSlot& s = peers[i];
+    if (s.up && !s.gone && s.lastSent >= 0 && now - s.lastSent > keepAlive) {
+      Send(i, Channel::Reliable, ping);
+    }
+  }
 }
 
 void Swarm::SendOp(int i, const NetMessage& message, Channel channel) {
@@ -460,6 +474,7 @@ void Swarm::SendOp(int i, const NetMessage& message, Channel channel) {
 }
 
 void Swarm::Service(int waitMs) {
+  KeepAlive();
   if (!reading) {
     Flush();
     if (waitMs > 0) SleepMs(waitMs);

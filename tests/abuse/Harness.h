@@ -142,6 +142,9 @@ class Swarm {
   void Service(int waitMs = 0);
   // Only sends: incoming datagrams stay unread and unacknowledged (a peer that stopped reading).
   void SetReading(bool on) { reading = on; }
+  // Peers that have sent anything send a PingOp after this many silent seconds (as RoomClient
+  // does), so the service's idle timeout does not end a setup that waits; 0: never.
+  void SetKeepAlive(double seconds) { keepAlive = seconds; }
   void Flush();
   // Says goodbye on one connection (the service sees a clean close).
   void Disconnect(int i);
@@ -162,12 +165,17 @@ class Swarm {
     bool connecting = false;
     bool up = false;
     bool gone = false;
+    double lastSent = -1;  // s on Now(); -1: nothing sent yet
   };
+  void KeepAlive();
   uint16_t port;
   std::vector<_ENetHost*> hosts;
   std::vector<PeerSlot> peers;
   bool reading = true;
+  double keepAlive = 2;  // s
+  double nextKeepAliveCheck = 0;
   MessageCodec codec;
+  std::vector<uint8_t> ping;
 };
 
 // Sends ConnectOp on every connected peer of [from, to) and waits for their WelcomeEvent.
