@@ -278,6 +278,7 @@ AttackOutcome LobbyAmplification(AttackContext& ctx) {
     attackers.Flush();
     holders.swarm.Service(1);
   }
+  const double elapsed = Now() - start;
   // A newcomer in the lobby must still get the list.
   Player lobby("lobby");
   auto pumpHolders = [&] { holders.swarm.Service(0); };
@@ -287,13 +288,12 @@ AttackOutcome LobbyAmplification(AttackContext& ctx) {
       lobby.Until([&] { return static_cast<int>(lobby.client.RoomList().size()) >= rooms; }, 3, ctx,
                   pumpHolders);
   attackers.Abandon();
-  const double elapsed = std::min(Now() - start, seconds);
   const bool ok = holders.Joined() == rooms && listed;
   return {ok,
           Fmt("%d rooms with %d B lobby-visible each; 2 peers sent %llu %zu-byte join-lobby "
-              "requests each in %.0f s without reading; newcomer %s, sees %zu rooms",
+              "requests each in %.1f s without reading; newcomer %s, sees %zu rooms",
               holders.Joined(), 2 * blob, static_cast<unsigned long long>(sent), request.size(),
-              seconds, connected ? "connected" : "NOT connected", lobby.client.RoomList().size())};
+              elapsed, connected ? "connected" : "NOT connected", lobby.client.RoomList().size())};
 }
 
 // ---- 3. unbounded properties
@@ -498,9 +498,11 @@ AttackOutcome Starvation(AttackContext& ctx) {
 
 AttackOutcome ActorChurn(AttackContext& ctx) {
   const int64_t target = ctx.churnJoins > 0 ? ctx.churnJoins : (ctx.longRun ? 215000 : 5000);
-  const int churners = ctx.longRun ? 128 : 16;
+  // ENet hands out the peers' messages round-robin, so all churners are in the room at once and
+  // every join is announced to each of them: few churners with deep pipelines keep that small.
+  const int churners = ctx.longRun ? 24 : 12;
   constexpr double kPairsPerSecond = 140;  // per churner: 280 operations/s, under any limit
-  constexpr int kInFlight = 16;
+  constexpr int kInFlight = 32;
   RoomSwarm holder(ctx, 1, 2);
   if (holder.EnterRoom(ctx, "churn", 255, "holder") < 1) return {false, "no churn room"};
   Swarm swarm(ctx.port, churners, ctx.peersPerAddress, 10);

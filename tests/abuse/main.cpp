@@ -236,7 +236,8 @@ int main(int argc, char** argv) {
     else
       std::snprintf(worst, sizeof worst, "%.1f", r.rtt.worstMs);
     std::printf("%-22s %10s %10s %10s %9.1f %10s %7s  %s\n", r.name.c_str(), Mib(r.before).c_str(),
-                Mib(r.after).c_str(), Mib(r.peak).c_str(), r.rtt.p99Ms, worst,
+                r.serveAlive || r.error ? Mib(r.after).c_str() : "dead", Mib(r.peak).c_str(),
+                r.rtt.p99Ms, worst,
                 r.error     ? "-"
                 : r.checkOk ? "ok"
                             : "FAIL",
