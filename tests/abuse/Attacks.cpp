@@ -243,13 +243,18 @@ AttackOutcome BusyMaster(AttackContext& ctx) {
 // ---- 2. room-list amplification
 
 AttackOutcome LobbyAmplification(AttackContext& ctx) {
-  const int rooms = ctx.longRun ? 40 : 10;
-  const int blob = ctx.longRun ? 4000 : 2000;  // bytes per lobby-visible value, two per room
+  // Many rooms with modest lobby-visible properties (well under any per-room cap) make a long list.
+  const int rooms = ctx.longRun ? 300 : 200;
+  constexpr int blob = 180;  // bytes per lobby-visible value, two per room
   const double seconds = ctx.longRun ? 10 : 2;
   const double rate = 290;  // requests per second per attacker, under any operation limit
   RoomSwarm holders(ctx, rooms, 2);
   holders.swarm.ConnectAll(10);
   Handshake(holders.swarm, kVersion, "holder", 5);
+  int refused = 0;
+  holders.also = [&](int, uint8_t type, std::span<const uint8_t>) {
+    refused += type == TypeOf<RoomFailedEvent>();
+  };
   for (int i = 0; i < rooms; ++i) {
     CreateRoomOp op;
     op.name = "amp-" + std::to_string(i);
@@ -258,7 +263,7 @@ AttackOutcome LobbyAmplification(AttackContext& ctx) {
     holders.swarm.SendOp(i, op);
   }
   PumpUntil(
-      holders.swarm, [&] { return holders.Joined() >= rooms; }, 5, ctx);
+      holders.swarm, [&] { return holders.Joined() + refused >= rooms; }, 5, ctx);
   // Two connections that never read: whatever the service sends them waits in its queues.
   Swarm attackers(ctx.port, 2, 1, 200);
   attackers.ConnectAll(5);
