@@ -512,11 +512,9 @@ void Swarm::Service(int waitMs) {
     }
   }
   if (!waited && hosts.size() == 1 && hosts[0]) {
-    ENetEvent ev;
-    // One host: block on its socket; the event (if any) is handled on the next round.
+    // One host: block on its socket; what arrives is handled on the next round.
     enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE | ENET_SOCKET_WAIT_INTERRUPT;
     enet_socket_wait(hosts[0]->socket, &condition, static_cast<enet_uint32>(waitMs));
-    (void)ev;
   } else if (!waited) {
     SleepMs(waitMs);
   }
