@@ -17,6 +17,13 @@
 
 namespace gb {
 
+// Data files nest objects and arrays at most this deep (an entity level takes two); deeper
+// ones are a DataError, never a stack overflow in whatever walks them.
+constexpr size_t kMaxDataDepth = 256;
+// Parses a data file's text; a fault (malformed, a number out of range, too deep) is a DataError
+// naming the file and the path inside it where the parser stopped.
+Json ParseDataJson(const std::string& text, const std::string& file);
+
 class Assets {
  public:
   explicit Assets(std::filesystem::path dataDir);

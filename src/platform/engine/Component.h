@@ -93,6 +93,7 @@ class Component : public Object {
   bool startQueued_ = false;
   bool destroyedCalled_ = false;
   int listIndex_[3] = {-1, -1, -1};  // positions in the world's fixed/update/late lists
+  int firstRoutine_ = -1;            // head of this component's routines in the world's pool
 };
 
 template <class T>

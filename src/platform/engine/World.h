@@ -170,13 +170,25 @@ class World {
   RoutineId StartRoutine(Component* owner, Routine routine);
   void StopRoutine(RoutineId id);
   void StopRoutines(Component* owner);
-  void ReparentRoot(Entity* e, Entity* oldParent);
+  // Takes e out of its parent's children (or the top level) / appends it to them.
+  void UnlinkSibling(Entity* e);
+  void LinkLast(Entity* e);
 
  private:
+  // A routine's place in the pool: owned by one component (a list through prev/next), resumed
+  // in start order through routineOrder_. A slot's id carries a generation, so a stale id or an
+  // order entry of a freed slot never matches the slot's next routine.
   struct RoutineRecord {
-    RoutineId id;
-    Component* owner;
+    RoutineId id = 0;  // 0: free
+    Component* owner = nullptr;
     Routine::Handle handle;
+    int prev = -1, next = -1;  // the owner's other routines
+    bool running = false;      // inside resume(): destroyed once it suspends
+    bool stopped = false;
+  };
+  struct RoutineOrder {
+    uint32_t slot;
+    RoutineId id;
   };
   enum List { kFixed = 0, kUpdate = 1, kLate = 2 };
 
@@ -193,10 +205,14 @@ class World {
   void RunStartPhase();
   void RunList(List list);
   void ResumeRoutines();
-  void EndRoutine(size_t index);
+  uint32_t AllocRoutineSlot(Component* owner, Routine::Handle h);
+  void EndRoutineSlot(uint32_t slot);   // unlinks from its owner; destroys now or after resume
+  void FreeRoutineSlot(uint32_t slot);  // destroys the frame, frees the slot
+  void ReportRoutineError(uint32_t slot);
   void FlushDestroys();
-  void DestroyNow(Entity* e);
-  void Release(Entity* e);  // unlinks and frees an entity without callbacks
+  void Release(Entity* e);  // unlinks (leaving a gap) and frees an entity without callbacks
+  void CompactSiblingLists();
+  static void CompactList(std::vector<Entity*>& list, size_t from);
   void ApplySceneLoad();
   void BuildScene(const std::string& name);
   void Guard(const char* what, Component* c, void (Component::*fn)());
@@ -216,12 +232,25 @@ class World {
   std::vector<std::unique_ptr<Entity>> owned_;  // every live entity, for ownership
   std::vector<Component*> lists_[3];
   bool listDirty_[3] = {false, false, false};
+  size_t firstGap_[3] = {SIZE_MAX, SIZE_MAX, SIZE_MAX};
   std::vector<Component*> pendingStart_;
   std::vector<Entity*> pendingDestroy_;
   std::vector<Component*> pendingComponentDestroy_;
-  std::vector<std::pair<float, Handle<Entity>>> timedDestroy_;
-  std::vector<RoutineRecord> routines_;
-  RoutineId nextRoutineId_ = 1;
+  struct TimedDestroy {
+    float at;        // frame-clock s
+    uint64_t order;  // of the request
+    Handle<Entity> entity;
+    bool operator>(const TimedDestroy& o) const { return at != o.at ? at > o.at : order > o.order; }
+  };
+  std::vector<TimedDestroy> timedDestroy_;  // a min-heap on (at, order)
+  uint64_t nextTimedDestroy_ = 0;
+  std::vector<RoutineRecord> routinePool_;
+  std::vector<uint32_t> routineGeneration_;  // per slot, the generation of its next id
+  std::vector<uint32_t> freeRoutineSlots_;
+  std::vector<RoutineOrder> routineOrder_;
+  std::vector<Entity*> dirtySiblingLists_;  // parents whose children_ have gaps to compact
+  bool rootsDirty_ = false;
+  size_t firstRootGap_ = SIZE_MAX;
   std::vector<WorldSystem*> systems_;
   std::vector<std::unique_ptr<WorldSystem>> ownedSystems_;
   bool inFixedStep_ = false;
@@ -231,6 +260,7 @@ class World {
   std::string sceneName_;
   std::string pendingScene_;
   std::vector<Entity*> sceneCreated_;
+  int buildDepth_ = 0;  // entity levels being built
 };
 
 }  // namespace gb
