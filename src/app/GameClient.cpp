@@ -47,7 +47,7 @@ GameClient::GameClient(GameData& data, const ClientConfig& config, Window* windo
   if (store_->RecoveredFromCorruption())
     w.log().Warn("the settings store was unreadable; it was moved to {} and a new one started",
                  store_->CorruptFilePath().string());
-  w.SetService<SettingsStore>(store_.get());
+  w.SetStore(store_.get());
 
   const AdSettings ads = AdSettings::FromStore(*store_, w.log());
   interstitial_ = std::make_unique<InterstitialService>(ads, w.log());

@@ -28,7 +28,7 @@ constexpr float kServerListDelay = 0.2f;  // s from the page switch to the room 
 }
 
 void MainMenu::Awake() {
-  SettingsStore* store = world().GetService<SettingsStore>();
+  SettingsStore* store = world().tryStore();
   std::string nickname;
   if (store && store->HasKey(kNicknameKey)) {
     nickname = store->GetString(kNicknameKey);
@@ -54,14 +54,14 @@ void MainMenu::ShowHostAddress() {
 }
 
 void MainMenu::SetName(std::string name) {
-  SettingsStore* store = world().GetService<SettingsStore>();
+  SettingsStore* store = world().tryStore();
   if (!store) return;
   store->SetString(kNicknameKey, name);
   store->Save();
 }
 
 void MainMenu::Connect() {
-  NetworkService* net = world().GetService<NetworkService>();
+  NetworkService* net = world().tryNetwork();
   if (!net) {
     world().log().Info("MainMenu: no network service");
     return;
@@ -80,8 +80,8 @@ void MainMenu::Connect() {
 void MainMenu::OnJoinedLobby() {
   if (!connecting) return;  // not asked for by this menu (e.g. back in the lobby after a room)
   OpenMultiplayerPage();
-  NetworkService* net = world().GetService<NetworkService>();
-  const SettingsStore* store = world().GetService<SettingsStore>();
+  NetworkService* net = world().tryNetwork();
+  const SettingsStore* store = world().tryStore();
   if (net && store) net->SetNickName(store->GetString(kNicknameKey));
 }
 

@@ -34,7 +34,7 @@ bool ServerButton::IsFull() const {
 
 void ServerButton::JoinRoom() {
   if (IsFull()) return;  // the row does nothing
-  NetworkService* net = world().GetService<NetworkService>();
+  NetworkService* net = world().tryNetwork();
   if (!net) return;
   net->JoinRoom(room_info.name);
 }

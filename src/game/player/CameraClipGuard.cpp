@@ -19,7 +19,7 @@ void CameraClipGuard::Awake() {
 
 void CameraClipGuard::LateUpdate() {
   Entity* pivot = entity().parent();
-  Physics* physics = world().GetService<Physics>();
+  Physics* physics = world().tryPhysics();
   const float restDistance = restPosition_.magnitude();
   if (!pivot || !physics || restDistance <= closestDistance) return;
 

@@ -10,7 +10,7 @@ AudioListener::~AudioListener() {
 }
 
 void AudioListener::OnEnable() {
-  system_ = world().GetService<AudioSystem>();
+  system_ = world().tryAudio();
   if (system_) system_->AddListener(this);
 }
 

@@ -37,7 +37,7 @@ AudioSource::~AudioSource() {
 
 AudioSystem* AudioSource::System() {
   if (!system_) {
-    system_ = world().GetService<AudioSystem>();
+    system_ = world().tryAudio();
     if (system_) system_->Register(this);
   }
   return system_;

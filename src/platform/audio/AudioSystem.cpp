@@ -42,7 +42,7 @@ AudioSystem::~AudioSystem() {
     s->playing_ = s->paused_ = false;
   }
   for (AudioListener* l : listeners_) l->system_ = nullptr;
-  if (world_.GetService<AudioSystem>() == this) world_.SetService<AudioSystem>(nullptr);
+  if (world_.tryAudio() == this) world_.SetAudio(nullptr);
   world_.RemoveSystem(this);
 }
 

@@ -1,6 +1,6 @@
 // AudioSystem: the world's sound. Gathers the playing sources each frame, works out every voice's
 // gain, pan and pitch (distance, Doppler, volumes) and feeds the mixer; also the service that
-// AudioSource and AudioListener find with world().GetService<AudioSystem>().
+// AudioSource and AudioListener find with world().tryAudio().
 //
 //   AudioSystem* audio = InstallAudio(world, clips);       // see Audio.h
 //   audio->SetMusicVolume(0);                               // the "Music" button

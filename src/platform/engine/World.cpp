@@ -54,6 +54,11 @@ void Application::OpenURL(const std::string& url) {
   if (pid > 0) waitpid(pid, nullptr, 0);
 }
 
+void World::SystemMissing(const char* name) {
+  // Reached only through a bug: code that needs the system ran in a world without it.
+  detail::AssertFailed(__FILE__, __LINE__, name, "this world has no such system installed");
+}
+
 // ---- construction -----------------------------------------------------------------------------
 
 World::World(WorldOptions options, Assets& assets)
@@ -95,6 +100,40 @@ void World::AddSystem(WorldSystem* system) {
 }
 void World::RemoveSystem(WorldSystem* system) {
   systems_.erase(std::remove(systems_.begin(), systems_.end(), system), systems_.end());
+  const size_t before = subscriptions_.size();
+  std::erase_if(subscriptions_, [system](const Subscription& s) { return s.system == system; });
+  if (subscriptions_.size() != before) subscribers_.clear();
+}
+
+static void ReplayEnabled(Entity* e, const TypeInfo& type, WorldSystem* system,
+                          std::vector<Component*>& out) {
+  if (!e->activeInHierarchy()) return;  // nothing below an inactive entity is enabled
+  for (auto& c : e->components())
+    if (c->isActiveAndEnabled() && c->GetType().IsA(type)) out.push_back(c.get());
+  for (Entity* child : e->children()) ReplayEnabled(child, type, system, out);
+}
+
+void World::Subscribe(WorldSystem* system, const TypeInfo& type) {
+  for (const Subscription& s : subscriptions_)
+    if (s.system == system && s.type == &type) return;
+  subscriptions_.push_back({system, &type});
+  subscribers_.clear();
+  // Collected first: the system's handler may enable or disable components itself.
+  std::vector<Component*> enabled;
+  for (Entity* r : roots_) ReplayEnabled(r, type, system, enabled);
+  std::vector<Handle<Component>> handles(enabled.begin(), enabled.end());
+  for (auto& h : handles)
+    if (Component* c = h.Get(); c && c->enabledState_) system->OnComponentEnabled(*c);
+}
+
+const std::vector<WorldSystem*>& World::SubscribersOf(const TypeInfo& type) {
+  auto [it, fresh] = subscribers_.try_emplace(&type);
+  if (fresh)
+    for (const Subscription& s : subscriptions_)
+      if (type.IsA(*s.type) &&
+          std::find(it->second.begin(), it->second.end(), s.system) == it->second.end())
+        it->second.push_back(s.system);
+  return it->second;
 }
 
 // ---- entities ---------------------------------------------------------------------------------
@@ -332,6 +371,14 @@ void World::UpdateEnabledState(Component* c) {
   if (want) {
     Guard("OnEnable", c, &Component::OnEnable);
     if (!c->enabledState_) return;  // disabled itself in OnEnable
+    if (!subscriptions_.empty() && !SubscribersOf(c->GetType()).empty()) {
+      // A copy: a handler may subscribe, which rebuilds the table.
+      const std::vector<WorldSystem*> subscribers = SubscribersOf(c->GetType());
+      for (WorldSystem* s : subscribers) {
+        s->OnComponentEnabled(*c);
+        if (!c->enabledState_) return;  // disabled by the system (it was told so already)
+      }
+    }
     if (c->started_) {
       AddToLists(c);
     } else if (!c->startQueued_) {
@@ -340,6 +387,10 @@ void World::UpdateEnabledState(Component* c) {
     }
   } else {
     RemoveFromLists(c);
+    if (!subscriptions_.empty() && !SubscribersOf(c->GetType()).empty()) {
+      const std::vector<WorldSystem*> subscribers = SubscribersOf(c->GetType());
+      for (WorldSystem* s : subscribers) s->OnComponentDisabled(*c);
+    }
     Guard("OnDisable", c, &Component::OnDisable);
   }
 }

@@ -34,6 +34,14 @@
 namespace gb {
 
 class World;
+// The systems of the modules above the engine: each installs itself into its world's typed slot.
+class Physics;
+class NetworkService;
+class UiSystem;
+class AudioSystem;
+class SettingsStore;
+class Renderer;
+class FrontEnd;
 
 // A module that takes part in the frame loop (physics, network, renderer, audio).
 class WorldSystem {
@@ -45,6 +53,11 @@ class WorldSystem {
   virtual void OnRender(World&) {}
   // Called when a scene has been loaded (after its entities woke up).
   virtual void OnSceneLoaded(World&, const std::string& /*scene*/) {}
+  // Components of the kinds the system subscribed to (World::Subscribe): enabled right after
+  // the component's OnEnable, disabled right before its OnDisable (deactivation and destroy
+  // included), each exactly once per change.
+  virtual void OnComponentEnabled(Component&) {}
+  virtual void OnComponentDisabled(Component&) {}
 };
 
 struct WorldOptions {
@@ -140,7 +153,11 @@ class World {
 
   // ---- modules ----
   void AddSystem(WorldSystem* system);
-  void RemoveSystem(WorldSystem* system);
+  void RemoveSystem(WorldSystem* system);  // and its subscriptions
+  // The system hears of every component of `type` (and its subclasses) that becomes enabled or
+  // disabled from now on; those enabled already are replayed to it at once, in tree order.
+  // Subscriptions made in turn replay in turn (bodies before the colliders that join them).
+  void Subscribe(WorldSystem* system, const TypeInfo& type);
   // Adds a system the world owns: destroyed after every entity, in reverse order of adding.
   template <class T>
   T* OwnSystem(std::unique_ptr<T> system) {
@@ -151,6 +168,35 @@ class World {
   }
   // Destroys every entity now (OnDisable, OnDestroy); the destructor calls it too.
   void Shutdown();
+
+  // ---- the systems, by type ----
+  // x() states the system is there (asserted); tryX() is for the few places that legitimately
+  // run without it (headless, no renderer, a test world). Each module sets its slot when it
+  // installs itself and clears it when it goes: SetPhysics(this) ... SetPhysics(nullptr).
+  Physics& physics() const { return Present(physics_, "Physics"); }
+  Physics* tryPhysics() const { return physics_; }
+  void SetPhysics(Physics* p) { physics_ = p; }
+  NetworkService& network() const { return Present(network_, "NetworkService"); }
+  NetworkService* tryNetwork() const { return network_; }
+  void SetNetwork(NetworkService* n) { network_ = n; }
+  UiSystem& ui() const { return Present(ui_, "UiSystem"); }
+  UiSystem* tryUi() const { return ui_; }
+  void SetUi(UiSystem* u) { ui_ = u; }
+  AudioSystem& audio() const { return Present(audio_, "AudioSystem"); }
+  AudioSystem* tryAudio() const { return audio_; }
+  void SetAudio(AudioSystem* a) { audio_ = a; }
+  SettingsStore& store() const { return Present(store_, "SettingsStore"); }
+  SettingsStore* tryStore() const { return store_; }
+  void SetStore(SettingsStore* s) { store_ = s; }
+  Renderer& renderer() const { return Present(renderer_, "Renderer"); }
+  Renderer* tryRenderer() const { return renderer_; }
+  void SetRenderer(Renderer* r) { renderer_ = r; }
+  FrontEnd& frontEnd() const { return Present(frontEnd_, "FrontEnd"); }
+  FrontEnd* tryFrontEnd() const { return frontEnd_; }
+  void SetFrontEnd(FrontEnd* f) { frontEnd_ = f; }
+
+  // Other per-world services the app wires in (the advert stand-ins, the host's address, the
+  // mesh and material libraries), by type; null when not installed.
   template <class T>
   void SetService(T* service) {
     services_[std::type_index(typeid(T))] = service;
@@ -159,6 +205,15 @@ class World {
   T* GetService() const {
     auto it = services_.find(std::type_index(typeid(T)));
     return it == services_.end() ? nullptr : static_cast<T*>(it->second);
+  }
+
+  // Per-world state of a layer above the engine (the game's table of match managers), made on
+  // first use and owned by the world; the engine knows only that it is some T.
+  template <class T>
+  T& Extension() const {
+    auto& slot = extensions_[std::type_index(typeid(T))];
+    if (!slot) slot = std::shared_ptr<void>(std::make_shared<T>());
+    return *static_cast<T*>(slot.get());
   }
 
   // ---- engine internals used by Entity, Component and handles ----
@@ -216,6 +271,13 @@ class World {
   void ApplySceneLoad();
   void BuildScene(const std::string& name);
   void Guard(const char* what, Component* c, void (Component::*fn)());
+  const std::vector<WorldSystem*>& SubscribersOf(const TypeInfo& type);
+  template <class T>
+  static T& Present(T* system, const char* name) {
+    if (!system) SystemMissing(name);
+    return *system;
+  }
+  [[noreturn]] static void SystemMissing(const char* name);
 
   WorldOptions options_;
   Assets& assets_;
@@ -253,10 +315,25 @@ class World {
   size_t firstRootGap_ = SIZE_MAX;
   std::vector<WorldSystem*> systems_;
   std::vector<std::unique_ptr<WorldSystem>> ownedSystems_;
+  struct Subscription {
+    WorldSystem* system;
+    const TypeInfo* type;
+  };
+  std::vector<Subscription> subscriptions_;
+  // Per component type, the systems to tell (subscription order); rebuilt on (un)subscribing.
+  std::unordered_map<const TypeInfo*, std::vector<WorldSystem*>> subscribers_;
   bool inFixedStep_ = false;
   double fixedClock_ = 0;  // s, start of the next physics step
   double clock_ = 0;       // s, frame clock
   std::unordered_map<std::type_index, void*> services_;
+  mutable std::unordered_map<std::type_index, std::shared_ptr<void>> extensions_;
+  Physics* physics_ = nullptr;
+  NetworkService* network_ = nullptr;
+  UiSystem* ui_ = nullptr;
+  AudioSystem* audio_ = nullptr;
+  SettingsStore* store_ = nullptr;
+  Renderer* renderer_ = nullptr;
+  FrontEnd* frontEnd_ = nullptr;
   std::string sceneName_;
   std::string pendingScene_;
   std::vector<Entity*> sceneCreated_;

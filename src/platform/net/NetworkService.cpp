@@ -64,7 +64,7 @@ Quaternion SafeRotation(Quaternion q) {
 NetworkService::NetworkService(World& world)
     : world_(world), client_(std::make_unique<RoomClient>(world.log())) {
   world_.AddSystem(this);
-  world_.SetService<NetworkService>(this);
+  world_.SetNetwork(this);
   now_ = world_.time().realtimeSinceStartup;
 }
 
@@ -75,7 +75,7 @@ NetworkService::~NetworkService() {
   client_.reset();  // closes the connection
   paced_ = nullptr;
   world_.RemoveSystem(this);
-  if (world_.GetService<NetworkService>() == this) world_.SetService<NetworkService>(nullptr);
+  if (world_.tryNetwork() == this) world_.SetNetwork(nullptr);
 }
 
 NetworkService* InstallNetworkService(World& world) {

@@ -20,12 +20,7 @@ void Collider::Register(Physics* physics) {
   physics->engine_->AddCollider(*this);
 }
 
-void Collider::OnEnable() {
-  if (physics_) return;
-  if (Physics* p = world().GetService<Physics>()) Register(p);
-}
-
-void Collider::OnDisable() {
+void Collider::Unregister() {
   if (physics_) physics_->engine_->RemoveCollider(*this);
   physics_ = nullptr;
 }

@@ -49,12 +49,7 @@ void Rigidbody::Register(Physics* physics) {
   physics->engine_->AddBody(*this);
 }
 
-void Rigidbody::OnEnable() {
-  if (physics_) return;
-  if (Physics* p = world().GetService<Physics>()) Register(p);
-}
-
-void Rigidbody::OnDisable() {
+void Rigidbody::Unregister() {
   if (physics_) physics_->engine_->RemoveBody(*this);
   physics_ = nullptr;
 }

@@ -30,7 +30,7 @@ Camera* Camera::main(const World& world) {
         (c->depth == best->depth && c->enableOrder_ > best->enableOrder_))
       best = c;
   };
-  if (Renderer* r = world.GetService<Renderer>()) {
+  if (Renderer* r = world.tryRenderer()) {
     for (Camera* c : r->cameras()) consider(c);
   } else {
     for (Camera* c : world.FindObjectsOfType<Camera>()) consider(c);
@@ -39,7 +39,7 @@ Camera* Camera::main(const World& world) {
 }
 
 void Camera::OnEnable() {
-  if (Renderer* r = world().GetService<Renderer>()) {
+  if (Renderer* r = world().tryRenderer()) {
     enableOrder_ = r->NextCameraEnableOrder();
     r->Register(this);
   } else {
@@ -48,12 +48,12 @@ void Camera::OnEnable() {
 }
 
 void Camera::OnDisable() {
-  if (Renderer* r = world().GetService<Renderer>()) r->Unregister(this);
+  if (Renderer* r = world().tryRenderer()) r->Unregister(this);
 }
 
 Vector2 Camera::pixelSize() const {
   float w = kHeadlessWidth, h = kHeadlessHeight;
-  if (Renderer* r = world().GetService<Renderer>()) {
+  if (Renderer* r = world().tryRenderer()) {
     w = static_cast<float>(r->screenWidth());
     h = static_cast<float>(r->screenHeight());
   }
@@ -84,7 +84,7 @@ Ray Camera::ViewportPointToRay(Vector3 viewport) const {
 
 Vector3 Camera::ScreenToViewportPoint(Vector3 screen) const {
   float w = kHeadlessWidth, h = kHeadlessHeight;
-  if (Renderer* r = world().GetService<Renderer>()) {
+  if (Renderer* r = world().tryRenderer()) {
     w = static_cast<float>(r->screenWidth());
     h = static_cast<float>(r->screenHeight());
   }
@@ -95,7 +95,7 @@ Vector3 Camera::ScreenToViewportPoint(Vector3 screen) const {
 
 Vector3 Camera::ViewportToScreenPoint(Vector3 viewport) const {
   float w = kHeadlessWidth, h = kHeadlessHeight;
-  if (Renderer* r = world().GetService<Renderer>()) {
+  if (Renderer* r = world().tryRenderer()) {
     w = static_cast<float>(r->screenWidth());
     h = static_cast<float>(r->screenHeight());
   }

@@ -162,11 +162,11 @@ KeyCode FrontEnd::KeyFromScancode(int scancode) {
 }
 
 FrontEnd::FrontEnd(Window& window, World& world) : window_(window), world_(world) {
-  world_.SetService<FrontEnd>(this);
+  world_.SetFrontEnd(this);
 }
 
 FrontEnd::~FrontEnd() {
-  if (world_.GetService<FrontEnd>() == this) world_.SetService<FrontEnd>(nullptr);
+  if (world_.tryFrontEnd() == this) world_.SetFrontEnd(nullptr);
   if (cursorLocked_) SDL_SetRelativeMouseMode(SDL_FALSE);
 }
 
@@ -184,7 +184,7 @@ void FrontEnd::Present() {
   // The frame is read back before it is shown (the back buffer is undefined after the swap).
   if (shotFrames_ > 0 && --shotFrames_ == 0) {
     std::string error;
-    Renderer* r = world_.GetService<Renderer>();
+    Renderer* r = world_.tryRenderer();
     shotOk_ = r && r->SaveScreenshot(shotPath_, &error);
     if (shotOk_)
       world_.log().Info("screenshot saved to {}", shotPath_.string());
@@ -206,12 +206,12 @@ Vector2 FrontEnd::WindowToPixels(float x, float y) const {
 }
 
 bool FrontEnd::ImGuiWantsMouse() const {
-  Renderer* r = world_.GetService<Renderer>();
+  Renderer* r = world_.tryRenderer();
   return r && r->imguiContext() && ImGui::GetIO().WantCaptureMouse;
 }
 
 bool FrontEnd::ImGuiWantsText() const {
-  Renderer* r = world_.GetService<Renderer>();
+  Renderer* r = world_.tryRenderer();
   return r && r->imguiContext() && ImGui::GetIO().WantTextInput;
 }
 
@@ -241,8 +241,8 @@ void FrontEnd::PumpEvents() {
 void FrontEnd::HandleEvent(const void* sdlEvent) {
   const SDL_Event& e = *static_cast<const SDL_Event*>(sdlEvent);
   VirtualInput& input = world_.input();
-  UiSystem* ui = world_.GetService<UiSystem>();
-  Renderer* renderer = world_.GetService<Renderer>();
+  UiSystem* ui = world_.tryUi();
+  Renderer* renderer = world_.tryRenderer();
   ImGuiContext* imgui = renderer ? static_cast<ImGuiContext*>(renderer->imguiContext()) : nullptr;
   if (imgui) ImGui::SetCurrentContext(imgui);
   // What ImGui thinks before this event decides who gets it. Typed text goes to exactly one

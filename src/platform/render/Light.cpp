@@ -7,19 +7,19 @@
 namespace gb {
 
 void Light::OnEnable() {
-  if (Renderer* r = world().GetService<Renderer>()) r->Register(this);
+  if (Renderer* r = world().tryRenderer()) r->Register(this);
 }
 
 void Light::OnDisable() {
-  if (Renderer* r = world().GetService<Renderer>()) r->Unregister(this);
+  if (Renderer* r = world().tryRenderer()) r->Unregister(this);
 }
 
 void RenderSettings::OnEnable() {
-  if (Renderer* r = world().GetService<Renderer>()) r->Register(this);
+  if (Renderer* r = world().tryRenderer()) r->Register(this);
 }
 
 void RenderSettings::OnDisable() {
-  if (Renderer* r = world().GetService<Renderer>()) r->Unregister(this);
+  if (Renderer* r = world().tryRenderer()) r->Unregister(this);
 }
 
 }  // namespace gb

@@ -46,7 +46,7 @@ bool MeshRendererBase::isVisible() const {
 }
 
 void MeshRendererBase::OnEnable() {
-  if (Renderer* r = world().GetService<Renderer>()) r->Register(this);
+  if (Renderer* r = world().tryRenderer()) r->Register(this);
 }
 
 void MeshRendererBase::OnDisable() {

@@ -60,7 +60,7 @@ void ParticleSystem::Awake() {
 }
 
 void ParticleSystem::OnEnable() {
-  renderer_ = world().GetService<Renderer>();
+  renderer_ = world().tryRenderer();
   if (renderer_) renderer_->Register(this);
 }
 

@@ -240,8 +240,8 @@ Renderer::Renderer(World& world, Window* window, MaterialLibrary* materials,
 
 Renderer::~Renderer() {
   world_.RemoveSystem(this);
-  if (world_.GetService<Renderer>() == this) {
-    world_.SetService<Renderer>(nullptr);
+  if (world_.tryRenderer() == this) {
+    world_.SetRenderer(nullptr);
     world_.SetService<QualitySettings>(nullptr);
   }
   for (auto* r : renderers_) r->registeredWith_ = nullptr, r->registryIndex_ = -1;
@@ -273,7 +273,7 @@ Renderer* Renderer::Install(World& world, Window* window, MaterialLibrary* mater
   Renderer* r = owned.get();
   world.RemoveSystem(r);  // OwnSystem adds it again
   world.OwnSystem(std::move(owned));
-  world.SetService<Renderer>(r);
+  world.SetRenderer(r);
   world.SetService<QualitySettings>(&r->quality_);
   world.SetService<MaterialLibrary>(r->materials_);
   return r;
@@ -466,7 +466,7 @@ void Renderer::OnRender(World& world) {
   const int targetH = std::max(1, static_cast<int>(std::lround(screenH * q.renderScale)));
   g.scene.Resize(targetW, targetH, q.msaa);
 
-  interpolationPhysics_ = world.GetService<Physics>();
+  interpolationPhysics_ = world.tryPhysics();
   interpolationAlpha_ = interpolationPhysics_ ? interpolationPhysics_->InterpolationAlpha() : 1.0f;
   for (MeshRendererBase* r : renderers_) {
     ResolveRenderer(*r);
