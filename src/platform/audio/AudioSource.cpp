@@ -49,9 +49,7 @@ void AudioSource::OnEnable() {
 }
 
 void AudioSource::OnDisable() {
-  // Forget the system too: it may be gone before this source is enabled again.
-  if (system_) system_->Unregister(this);
-  system_ = nullptr;
+  // The system let go of it just before (the world told it, AudioSystem::OnComponentDisabled).
   playing_ = paused_ = false;
   voice_ = 0;
   time_ = 0;

@@ -38,17 +38,12 @@ Camera* Camera::main(const World& world) {
   return best;
 }
 
+// The renderer hears of the camera from the world (World::Subscribe); only the order is kept here.
 void Camera::OnEnable() {
-  if (Renderer* r = world().tryRenderer()) {
+  if (Renderer* r = world().tryRenderer())
     enableOrder_ = r->NextCameraEnableOrder();
-    r->Register(this);
-  } else {
+  else
     enableOrder_ = static_cast<uint64_t>(world().time().frameCount) + 1;
-  }
-}
-
-void Camera::OnDisable() {
-  if (Renderer* r = world().tryRenderer()) r->Unregister(this);
 }
 
 Vector2 Camera::pixelSize() const {

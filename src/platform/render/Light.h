@@ -17,9 +17,6 @@ class Light : public Component {
   float shadowDistance = 80;     // m from the camera that shadows reach
   float shadowBias = 0.0015f;    // depth bias in light-space units against acne
 
-  void OnEnable() override;
-  void OnDisable() override;
-
   static void Reflect(TypeBuilder<Light>& t) {
     t.Field("color", &Light::color);
     t.Field("intensity", &Light::intensity);

@@ -45,12 +45,4 @@ bool MeshRendererBase::isVisible() const {
   return registeredWith_ && visibleFrame_ != 0 && visibleFrame_ == registeredWith_->frameNumber();
 }
 
-void MeshRendererBase::OnEnable() {
-  if (Renderer* r = world().tryRenderer()) r->Register(this);
-}
-
-void MeshRendererBase::OnDisable() {
-  if (registeredWith_) registeredWith_->Unregister(this);
-}
-
 }  // namespace gb

@@ -23,9 +23,6 @@ class RenderSettings : public Component {
   float fogEnd = 450;                           // m, linear mode
   bool sun = true;                              // draw the sun disc in the sky along the light
 
-  void OnEnable() override;
-  void OnDisable() override;
-
   static void Reflect(TypeBuilder<RenderSettings>& t) {
     t.Field("ambientLight", &RenderSettings::ambientLight);
     t.Field("groundColor", &RenderSettings::groundColor);
