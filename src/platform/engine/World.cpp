@@ -123,7 +123,10 @@ void World::Subscribe(WorldSystem* system, const TypeInfo& type) {
   for (Entity* r : roots_) ReplayEnabled(r, type, system, enabled);
   std::vector<Handle<Component>> handles(enabled.begin(), enabled.end());
   for (auto& h : handles)
-    if (Component* c = h.Get(); c && c->enabledState_) system->OnComponentEnabled(*c);
+    if (Component* c = h.Get(); c && c->enabledState_) {
+      c->systemsTold_ = true;
+      system->OnComponentEnabled(*c);
+    }
 }
 
 const std::vector<WorldSystem*>& World::SubscribersOf(const TypeInfo& type) {
@@ -374,6 +377,7 @@ void World::UpdateEnabledState(Component* c) {
     if (!subscriptions_.empty() && !SubscribersOf(c->GetType()).empty()) {
       // A copy: a handler may subscribe, which rebuilds the table.
       const std::vector<WorldSystem*> subscribers = SubscribersOf(c->GetType());
+      c->systemsTold_ = true;
       for (WorldSystem* s : subscribers) {
         s->OnComponentEnabled(*c);
         if (!c->enabledState_) return;  // disabled by the system (it was told so already)
@@ -387,7 +391,8 @@ void World::UpdateEnabledState(Component* c) {
     }
   } else {
     RemoveFromLists(c);
-    if (!subscriptions_.empty() && !SubscribersOf(c->GetType()).empty()) {
+    if (c->systemsTold_) {  // only what was told of enabling hears of disabling
+      c->systemsTold_ = false;
       const std::vector<WorldSystem*> subscribers = SubscribersOf(c->GetType());
       for (WorldSystem* s : subscribers) s->OnComponentDisabled(*c);
     }
