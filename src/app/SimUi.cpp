@@ -1,5 +1,7 @@
 #include "app/SimUi.h"
 
+#include <nlohmann/json.hpp>
+
 #include "platform/ui/UiSystem.h"
 
 namespace gb::app {

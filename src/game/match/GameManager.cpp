@@ -1,5 +1,7 @@
 #include "game/match/GameManager.h"
 
+#include <nlohmann/json.hpp>
+
 #include "game/match/MatchInstances.h"
 #include "game/match/MatchScenes.h"
 #include "platform/engine/World.h"

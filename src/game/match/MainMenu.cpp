@@ -1,5 +1,7 @@
 #include "game/match/MainMenu.h"
 
+#include <nlohmann/json.hpp>
+
 #include "game/match/GameVersion.h"
 #include "game/match/MatchScenes.h"
 #include "game/match/ServerList.h"

@@ -1,5 +1,7 @@
 #include "game/match/ServerButton.h"
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 
 #include "game/match/ServerList.h"

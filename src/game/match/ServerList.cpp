@@ -1,5 +1,7 @@
 #include "game/match/ServerList.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cctype>
 #include <charconv>
 

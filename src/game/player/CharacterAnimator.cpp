@@ -1,5 +1,7 @@
 #include "game/player/CharacterAnimator.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 
 #include "platform/engine/World.h"

@@ -1,5 +1,7 @@
 #include "game/player/FreeLookCam.h"
 
+#include <nlohmann/json.hpp>
+
 #include "game/player/LinkedFields.h"
 #include "platform/engine/World.h"
 #include "platform/render/FrontEnd.h"

@@ -1,5 +1,7 @@
 #include "game/player/LinkedFields.h"
 
+#include <nlohmann/json.hpp>
+
 namespace gb::game {
 
 namespace {

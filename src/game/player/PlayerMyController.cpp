@@ -1,5 +1,7 @@
 #include "game/player/PlayerMyController.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 
 #include "game/player/LinkedFields.h"

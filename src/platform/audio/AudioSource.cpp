@@ -1,5 +1,7 @@
 #include "platform/audio/AudioSource.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 #include "platform/audio/AudioSystem.h"

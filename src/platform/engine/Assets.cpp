@@ -1,5 +1,7 @@
 #include "platform/engine/Assets.h"
 
+#include <nlohmann/json.hpp>
+
 #include <fstream>
 #include <sstream>
 
@@ -110,11 +112,8 @@ Json Assets::ReadJson(const fs::path& relativePath) const {
 }
 
 const Json& Assets::Load(const Entry& e) const {
-  if (!e.loaded) {
-    e.json = ReadJson(fs::relative(e.path, dataDir_));
-    e.loaded = true;
-  }
-  return e.json;
+  if (!e.json) e.json = std::make_shared<const Json>(ReadJson(fs::relative(e.path, dataDir_)));
+  return *e.json;
 }
 
 const Json& Assets::Template(std::string_view name) const {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,8 +55,7 @@ class Assets {
 
   struct Entry {
     std::filesystem::path path;
-    mutable bool loaded = false;
-    mutable Json json;
+    mutable std::shared_ptr<const Json> json;  // parsed on first use
   };
 
  private:

@@ -1,5 +1,7 @@
 #include "platform/engine/World.h"
 
+#include <nlohmann/json.hpp>
+
 #include "platform/core/Assert.h"
 
 #include <sys/wait.h>

@@ -2,6 +2,8 @@
 // observed components' stream blocks.
 #include "platform/net/NetworkIdentity.h"
 
+#include <nlohmann/json.hpp>
+
 #include <fmt/format.h>
 
 #include <exception>

@@ -2,6 +2,8 @@
 // built into the world, and the streams and outgoing queue driven from the frame loop.
 #include "platform/net/NetworkService.h"
 
+#include <nlohmann/json.hpp>
+
 #include <fmt/format.h>
 
 #include <cmath>

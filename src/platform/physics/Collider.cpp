@@ -1,5 +1,7 @@
 #include "platform/physics/Collider.h"
 
+#include <nlohmann/json.hpp>
+
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 
 #include <algorithm>

@@ -1,5 +1,7 @@
 #include "platform/physics/FixedJoint.h"
 
+#include <nlohmann/json.hpp>
+
 #include "platform/physics/PhysicsEngine.h"
 
 namespace gb {

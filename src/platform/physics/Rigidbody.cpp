@@ -1,5 +1,7 @@
 #include "platform/physics/Rigidbody.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <limits>
 

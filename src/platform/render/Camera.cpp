@@ -1,5 +1,7 @@
 #include "platform/render/Camera.h"
 
+#include <nlohmann/json.hpp>
+
 #include "platform/engine/Entity.h"
 #include "platform/engine/World.h"
 #include "platform/render/Renderer.h"

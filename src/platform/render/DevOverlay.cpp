@@ -1,5 +1,7 @@
 #include "platform/render/DevOverlay.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstring>
 
 #include "platform/engine/Entity.h"

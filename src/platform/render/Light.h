@@ -2,6 +2,8 @@
 // renderer uses the one enabled first and gives it a shadow map when shadows are on.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include "platform/core/Math.h"
 #include "platform/engine/Component.h"
 

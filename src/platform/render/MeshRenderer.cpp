@@ -1,5 +1,7 @@
 #include "platform/render/MeshRenderer.h"
 
+#include <nlohmann/json.hpp>
+
 #include "platform/engine/Entity.h"
 #include "platform/engine/Mesh.h"
 #include "platform/engine/World.h"

@@ -1,5 +1,7 @@
 #include "platform/render/ParticleSystem.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 #include "platform/engine/Entity.h"

@@ -2,6 +2,8 @@
 // renderer uses the one enabled first (defaults when there is none).
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include "platform/core/Math.h"
 #include "platform/engine/Component.h"
 

@@ -2,6 +2,8 @@
 // sounds end, and how 3D sources are heard.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "AudioTestUtil.h"
 
 namespace gb::test {
