@@ -1,5 +1,8 @@
 #include "app/GameClient.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "game/GameTypes.h"
 #include "platform/audio/Audio.h"
 #include "platform/engine/EngineTypes.h"
@@ -34,6 +37,23 @@ GameData::GameData(const std::filesystem::path& dataDir) : assets(dataDir) {
 
 GameData::~GameData() = default;
 
+// A desktop opens http(s) links in its browser; other schemes are only logged (by the engine).
+// No shell: the URL is one argument of xdg-open, whatever characters it holds.
+static void OpenInBrowser(const std::string& url) {
+  const bool web = url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
+  if (!web) return;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const pid_t grandchild = fork();
+    if (grandchild == 0) {
+      execlp("xdg-open", "xdg-open", url.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    _exit(0);
+  }
+  if (pid > 0) waitpid(pid, nullptr, 0);
+}
+
 GameClient::GameClient(GameData& data, const ClientConfig& config, Window* window) {
   WorldOptions options;
   options.name = config.name;
@@ -42,6 +62,7 @@ GameClient::GameClient(GameData& data, const ClientConfig& config, Window* windo
   options.headless = window == nullptr;
   world_ = std::make_unique<World>(options, data.assets);
   World& w = *world_;
+  if (window) w.application().SetUrlOpener(OpenInBrowser);
 
   store_ = SettingsStore::Open(config.profileDir, w.log());
   if (store_->RecoveredFromCorruption())

@@ -4,9 +4,6 @@
 
 #include "platform/core/Assert.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <set>
@@ -38,22 +35,8 @@ void WaitAwaitable::await_suspend(Routine::Handle h) const noexcept {
 
 void Application::OpenURL(const std::string& url) {
   openedUrls_.push_back(url);
-  const bool web = url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
-  if (!world_ || world_->options().headless || !web) {
-    if (world_) world_->log().Info("OpenURL {}", url);
-    return;
-  }
-  // No shell: the URL is one argument of xdg-open, whatever characters it holds.
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const pid_t grandchild = fork();
-    if (grandchild == 0) {
-      execlp("xdg-open", "xdg-open", url.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    _exit(0);
-  }
-  if (pid > 0) waitpid(pid, nullptr, 0);
+  if (world_) world_->log().Info("OpenURL {}", url);
+  if (opener_) opener_(url);
 }
 
 void World::SystemMissing(const char* name) {

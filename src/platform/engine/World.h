@@ -68,21 +68,23 @@ struct WorldOptions {
   bool headless = true;
 };
 
-// Quitting and opening links: what the app does with them is the app's business.
+// Quitting and opening links: the engine records the requests; what opening does is the app's
+// business (SetUrlOpener; the desktop app hands http(s) links to the browser).
 class Application {
  public:
   void Quit() { quitRequested_ = true; }
   bool quitRequested() const { return quitRequested_; }
-  // Opens an http(s) link in the desktop's browser (xdg-open, no shell); only logged when
-  // headless or for any other scheme.
+  // Records and logs the request, then passes it to the opener, if the app set one.
   void OpenURL(const std::string& url);
   const std::vector<std::string>& openedUrls() const { return openedUrls_; }
+  void SetUrlOpener(std::function<void(const std::string&)> opener) { opener_ = std::move(opener); }
 
  private:
   friend class World;
   World* world_ = nullptr;
   bool quitRequested_ = false;
   std::vector<std::string> openedUrls_;
+  std::function<void(const std::string&)> opener_;
 };
 
 class World {
