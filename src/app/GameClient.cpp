@@ -1,5 +1,8 @@
 #include "app/GameClient.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "game/GameTypes.h"
 #include "game/audio/SoundRecipes.h"
 #include "platform/audio/Audio.h"
@@ -35,6 +38,23 @@ GameData::GameData(const std::filesystem::path& dataDir) : assets(dataDir) {
 
 GameData::~GameData() = default;
 
+// A desktop opens http(s) links in its browser; other schemes are only logged (by the engine).
+// No shell: the URL is one argument of xdg-open, whatever characters it holds.
+static void OpenInBrowser(const std::string& url) {
+  const bool web = url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
+  if (!web) return;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const pid_t grandchild = fork();
+    if (grandchild == 0) {
+      execlp("xdg-open", "xdg-open", url.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    _exit(0);
+  }
+  if (pid > 0) waitpid(pid, nullptr, 0);
+}
+
 GameClient::GameClient(GameData& data, const ClientConfig& config, Window* window) {
   WorldOptions options;
   options.name = config.name;
@@ -43,6 +63,7 @@ GameClient::GameClient(GameData& data, const ClientConfig& config, Window* windo
   options.headless = window == nullptr;
   world_ = std::make_unique<World>(options, data.assets);
   World& w = *world_;
+  if (window) w.application().SetUrlOpener(OpenInBrowser);
 
   // A store that cannot be opened is no reason not to play: the menu says the settings will
   // not be kept.
@@ -51,7 +72,7 @@ GameClient::GameClient(GameData& data, const ClientConfig& config, Window* windo
     w.log().Warn("the settings store was unreadable; it was moved to {} and a new one started",
                  store_->CorruptFilePath().string());
   if (config.prepareStore) config.prepareStore(*store_);
-  w.SetService<SettingsStore>(store_.get());
+  w.SetStore(store_.get());
 
   const AdSettings ads = AdSettings::FromStore(*store_, w.log());
   interstitial_ = std::make_unique<InterstitialService>(ads, w.log());

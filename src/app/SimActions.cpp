@@ -1,5 +1,7 @@
 #include "app/SimActions.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <map>
 #include <set>

@@ -1,11 +1,13 @@
 #include "app/SimUi.h"
 
+#include <nlohmann/json.hpp>
+
 #include "platform/ui/UiSystem.h"
 
 namespace gb::app {
 
 bool SimClick(World& world, const std::string& path, std::string& error) {
-  auto* ui = world.GetService<UiSystem>();
+  auto* ui = world.tryUi();
   if (!ui) {
     error = "no UI in this client";
     return false;
@@ -19,7 +21,7 @@ bool SimClick(World& world, const std::string& path, std::string& error) {
 
 bool SimType(World& world, const std::string& path, const std::string& text, bool submit,
              std::string& error) {
-  auto* ui = world.GetService<UiSystem>();
+  auto* ui = world.tryUi();
   if (!ui) {
     error = "no UI in this client";
     return false;

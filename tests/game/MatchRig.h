@@ -84,7 +84,7 @@ class MatchRig {
     c->ui = InstallUi(*c->world);
     c->net = InstallNetworkService(*c->world);
     c->net->SetServer(ServerAddress{.inProcess = true}, listener_.get());
-    c->world->SetService<SettingsStore>(c->store.get());
+    c->world->SetStore(c->store.get());
     c->world->SetService<InterstitialService>(c->ads.get());
     if (!scene.empty()) c->world->LoadSceneNow(scene);
     clients_.push_back(std::move(c));

@@ -3,6 +3,8 @@
 // "MyPlayer" template, and frames of one physics step each.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -2,6 +2,8 @@
 // the HUD pieces of data/templates (JoyStick, LookPad) under a canvas.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
 
 #include "game/match/Joystick.h"

@@ -11,7 +11,7 @@ void AdvertStartup::Start() {
   if (!ads || ads->IsInitialized()) return;
   std::string key = appKey;
   bool consent = false;
-  if (const SettingsStore* store = world().GetService<SettingsStore>()) {
+  if (const SettingsStore* store = world().tryStore()) {
     if (store->HasKey(kAdAppKeyKey)) key = store->GetString(kAdAppKeyKey);
     // Personalised adverts only for a player who said yes on the consent page.
     consent = store->GetInt(kConsentSdkKey, 0) == 1;

@@ -4,6 +4,8 @@
 // started is left alone.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 
 #include "platform/engine/Component.h"

@@ -7,7 +7,7 @@
 namespace gb::game {
 
 void ConsentScreen::Answer(bool accepted) {
-  if (SettingsStore* store = world().GetService<SettingsStore>()) {
+  if (SettingsStore* store = world().tryStore()) {
     store->SetInt(kConsentAnsweredKey, 1);
     store->SetInt(kConsentSdkKey, accepted ? 1 : 0);
     // Saved now: a crash before a clean quit must not ask the question again.
@@ -27,7 +27,7 @@ void ConsentScreen::Decline() {
 }
 
 std::string ConsentScreen::PrivacyUrl() const {
-  if (const SettingsStore* store = world().GetService<SettingsStore>())
+  if (const SettingsStore* store = world().tryStore())
     if (store->HasKey(kPrivacyUrlKey)) return store->GetString(kPrivacyUrlKey, privacy_url);
   return privacy_url;
 }

@@ -7,6 +7,8 @@
 //   Close              -> loads the post-consent scene
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 
 #include "platform/engine/Component.h"

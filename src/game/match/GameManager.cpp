@@ -1,5 +1,8 @@
 #include "game/match/GameManager.h"
 
+#include <nlohmann/json.hpp>
+
+#include "game/match/MatchInstances.h"
 #include "game/match/MatchScenes.h"
 #include "platform/engine/World.h"
 #include "platform/net/NetworkIdentity.h"
@@ -28,7 +31,7 @@ void GameManager::Reflect(TypeBuilder<GameManager>& t) {
 }
 
 GameManager* GameManager::Instance(const World& world) {
-  return world.GetService<GameManager>();
+  return MatchInstances::Of(world).gameManager;
 }
 
 Handle<Entity> GameManager::GetInstance() const {
@@ -38,22 +41,21 @@ Handle<Entity> GameManager::GetInstance() const {
 
 void GameManager::SetInstance(Handle<Entity> manager) {
   Entity* e = manager.Get();
-  world().SetService<GameManager>(e ? e->GetComponent<GameManager>() : nullptr);
+  MatchInstances::Of(world()).gameManager = e ? e->GetComponent<GameManager>() : nullptr;
 }
 
 void GameManager::Awake() {
-  world().SetService<GameManager>(this);
+  MatchInstances::Of(world()).gameManager = this;
   RegisterRpc("SpawnObjectMaster", &GameManager::SpawnObjectMaster);
 }
 
 void GameManager::OnDestroy() {
-  if (Instance(world()) == this) world().SetService<GameManager>(nullptr);
+  if (Instance(world()) == this) MatchInstances::Of(world()).gameManager = nullptr;
 }
 
 void GameManager::Start() {
   SpawnPlayer(0);
-  if (NetworkService* net = world().GetService<NetworkService>())
-    net->SetLocalPlayerProperties({{"curVehicleViewId", NetValue(int32_t{0})}});
+  world().network().SetLocalPlayerProperties({{"curVehicleViewId", NetValue(int32_t{0})}});
 }
 
 void GameManager::OnDisable() {
@@ -88,8 +90,7 @@ void GameManager::Respawn(float respawnTime) {
 
 Routine GameManager::RespawnRoutine(float respawnTime) {
   co_await Wait(respawnTime);
-  NetworkService* net = world().GetService<NetworkService>();
-  if (Entity* dead = player.Get(); dead && net) net->Destroy(dead);
+  if (Entity* dead = player.Get()) world().network().Destroy(dead);
   player = CreateCharacter();
 }
 
@@ -105,11 +106,10 @@ Entity* GameManager::ChooseSpawnPoint() {
 }
 
 Entity* GameManager::CreateCharacter() {
-  NetworkService* net = world().GetService<NetworkService>();
   Entity* point = ChooseSpawnPoint();
-  if (!net || !point) return nullptr;
+  if (!point) return nullptr;
   const Transform& at = point->transform();
-  return net->Instantiate(kCharacterTemplate, at.position(), at.rotation());
+  return world().network().Instantiate(kCharacterTemplate, at.position(), at.rotation());
 }
 
 void GameManager::SpawnOjectGui(std::string name) {
@@ -126,9 +126,7 @@ void GameManager::SpawnOjectGui(std::string name) {
 void GameManager::SpawnObject(std::string name, Vector3 position) {
   if (spawn_process) return;  // dropped, not queued
   StartRoutine(SpawnGate());
-  NetworkService* net = world().GetService<NetworkService>();
-  if (!net) return;
-  if (net->isMasterClient()) {
+  if (world().network().isMasterClient()) {
     SpawnObjectMaster(std::move(name), position);
     return;
   }
@@ -143,10 +141,8 @@ Routine GameManager::SpawnGate() {
 }
 
 void GameManager::SpawnObjectMaster(std::string name, Vector3 position) {
-  NetworkService* net = world().GetService<NetworkService>();
-  if (!net) return;
   // No checks here by design: an unknown template is reported by the service and nothing is made.
-  net->InstantiateRoomObject(name, position, Quaternion::identity);
+  world().network().InstantiateRoomObject(name, position, Quaternion::identity);
 }
 
 void GameManager::OnDisconnected(DisconnectReason) {

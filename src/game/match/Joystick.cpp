@@ -9,7 +9,7 @@ namespace gb::game {
 namespace {
 
 Vector2 ScreenSize(World& world) {
-  const UiSystem* ui = world.GetService<UiSystem>();
+  const UiSystem* ui = world.tryUi();
   return ui ? ui->screenSize() : UiSystem::kDefaultScreenSize;
 }
 

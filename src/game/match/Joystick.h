@@ -8,6 +8,8 @@
 // component is enabled and unregistered when it is disabled (hiding "JoyStick" frees them).
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 
 #include "game/match/VirtualAxisPair.h"

@@ -1,5 +1,7 @@
 #include "game/match/MainMenu.h"
 
+#include <nlohmann/json.hpp>
+
 #include "game/match/GameVersion.h"
 #include "game/match/MatchScenes.h"
 #include "game/match/ServerList.h"
@@ -30,7 +32,7 @@ constexpr float kServerListDelay = 0.2f;  // s from the page switch to the room 
 }
 
 void MainMenu::Awake() {
-  SettingsStore* store = world().GetService<SettingsStore>();
+  SettingsStore* store = world().tryStore();
   std::string nickname;
   if (store && store->HasKey(kNicknameKey)) {
     nickname = store->GetString(kNicknameKey);
@@ -64,21 +66,21 @@ void MainMenu::ShowHostAddress() {
 void MainMenu::ShowSettingsWarning() {
   Text* label = settings_warning_text.Get();
   if (!label) return;
-  const SettingsStore* store = world().GetService<SettingsStore>();
+  const SettingsStore* store = world().tryStore();
   const bool unsaved = store && !store->cannotSaveReason().empty();
   label->SetText(unsaved ? "Settings cannot be saved: " + store->cannotSaveReason() : "");
   label->entity().SetActive(unsaved);
 }
 
 void MainMenu::SetName(std::string name) {
-  SettingsStore* store = world().GetService<SettingsStore>();
+  SettingsStore* store = world().tryStore();
   if (!store) return;
   store->SetString(kNicknameKey, name);
   store->Save();
 }
 
 void MainMenu::Connect() {
-  NetworkService* net = world().GetService<NetworkService>();
+  NetworkService* net = world().tryNetwork();
   if (!net) {
     world().log().Info("MainMenu: no network service");
     return;
@@ -97,8 +99,8 @@ void MainMenu::Connect() {
 void MainMenu::OnJoinedLobby() {
   if (!connecting) return;  // not asked for by this menu (e.g. back in the lobby after a room)
   OpenMultiplayerPage();
-  NetworkService* net = world().GetService<NetworkService>();
-  const SettingsStore* store = world().GetService<SettingsStore>();
+  NetworkService* net = world().tryNetwork();
+  const SettingsStore* store = world().tryStore();
   if (net && store) net->SetNickName(store->GetString(kNicknameKey));
 }
 

@@ -8,7 +8,7 @@
 namespace gb::game {
 
 void MatchExit::ExitLobby() {
-  if (NetworkService* net = world().GetService<NetworkService>()) net->LeaveRoom();
+  if (NetworkService* net = world().tryNetwork()) net->LeaveRoom();
   if (InterstitialService* ads = world().GetService<InterstitialService>())
     if (ads->IsLoaded()) ads->Show();
   world().LoadScene(kMenuScene);

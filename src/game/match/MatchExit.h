@@ -2,6 +2,8 @@
 // loaded interstitial and goes back to the menu.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include "platform/engine/Component.h"
 
 namespace gb::game {

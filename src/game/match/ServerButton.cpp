@@ -1,5 +1,7 @@
 #include "game/match/ServerButton.h"
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 
 #include "game/match/ServerList.h"
@@ -34,7 +36,7 @@ bool ServerButton::IsFull() const {
 
 void ServerButton::JoinRoom() {
   if (IsFull()) return;  // the row does nothing
-  NetworkService* net = world().GetService<NetworkService>();
+  NetworkService* net = world().tryNetwork();
   if (!net) return;
   net->JoinRoom(room_info.name);
 }

@@ -1,5 +1,7 @@
 #include "game/match/ServerList.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cctype>
 #include <charconv>
 
@@ -69,7 +71,7 @@ void ServerList::Start() {
 
 void ServerList::UpdateServerList() {
   world().log().Info("UpdateServerList");
-  NetworkService* net = world().GetService<NetworkService>();
+  NetworkService* net = world().tryNetwork();
   for (const Handle<Entity>& row : buttons_list)
     if (Entity* e = row.Get()) world().Destroy(e);
   buttons_list.clear();
@@ -96,11 +98,11 @@ void ServerList::UpdateServerList() {
 }
 
 void ServerList::ConnectRoom(std::string name) {
-  if (NetworkService* net = world().GetService<NetworkService>()) net->JoinRoom(name);
+  if (NetworkService* net = world().tryNetwork()) net->JoinRoom(name);
 }
 
 void ServerList::CreateServer() {
-  NetworkService* net = world().GetService<NetworkService>();
+  NetworkService* net = world().tryNetwork();
   if (!net) return;
   RoomOptions options;
   options.maxPlayers = max_players;
@@ -154,7 +156,7 @@ void ServerList::SetMaxVehicles(std::string text) {
 void ServerList::OnJoinedRoom() {
   if (InterstitialService* ads = world().GetService<InterstitialService>())
     if (ads->IsLoaded()) ads->Show();
-  NetworkService* net = world().GetService<NetworkService>();
+  NetworkService* net = world().tryNetwork();
   if (!net) return;
   const std::optional<NetRoom> room = net->currentRoom();
   const std::string mapName = room ? MapOf(room->customProperties) : std::string();

@@ -2,6 +2,8 @@
 // (the menu).
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 
 #include "platform/engine/Component.h"

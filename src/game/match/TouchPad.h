@@ -4,6 +4,8 @@
 // turning. The axes are registered while the component is enabled.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 
 #include "game/match/VirtualAxisPair.h"

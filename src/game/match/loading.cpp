@@ -7,7 +7,7 @@
 namespace gb::game {
 
 void loading::Start() {
-  const SettingsStore* store = world().GetService<SettingsStore>();
+  const SettingsStore* store = world().tryStore();
   // Without a store nothing was ever answered: ask.
   const int answered = store ? store->GetInt(kConsentAnsweredKey, 0) : 0;
   world().LoadScene(answered != 0 ? kPostConsentScene : kConsentScene);

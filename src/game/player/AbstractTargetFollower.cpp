@@ -1,5 +1,7 @@
 #include "game/player/AbstractTargetFollower.h"
 
+#include <nlohmann/json.hpp>
+
 #include "platform/engine/World.h"
 #include "platform/physics/Rigidbody.h"
 

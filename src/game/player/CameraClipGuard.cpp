@@ -1,5 +1,7 @@
 #include "game/player/CameraClipGuard.h"
 
+#include <nlohmann/json.hpp>
+
 #include "platform/engine/World.h"
 #include "platform/physics/Physics.h"
 
@@ -19,7 +21,7 @@ void CameraClipGuard::Awake() {
 
 void CameraClipGuard::LateUpdate() {
   Entity* pivot = entity().parent();
-  Physics* physics = world().GetService<Physics>();
+  Physics* physics = world().tryPhysics();
   const float restDistance = restPosition_.magnitude();
   if (!pivot || !physics || restDistance <= closestDistance) return;
 

@@ -1,5 +1,7 @@
 #include "game/player/CameraOrbitMy.h"
 
+#include <nlohmann/json.hpp>
+
 namespace gb::game {
 
 void CameraOrbitMy::Reflect(TypeBuilder<CameraOrbitMy>& t) {

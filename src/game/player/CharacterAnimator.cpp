@@ -1,5 +1,7 @@
 #include "game/player/CharacterAnimator.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 
 #include "platform/engine/World.h"
@@ -59,7 +61,7 @@ void CharacterAnimator::Awake() {
 }
 
 bool CharacterAnimator::ProbeGround() const {
-  Physics* physics = world().GetService<Physics>();
+  Physics* physics = world().tryPhysics();
   if (!physics) return true;
   // The ray starts inside the character's own capsule, which rays do not hit from within.
   const Vector3 from = transform().position() + Vector3::up * kProbeStart;

@@ -1,5 +1,7 @@
 #include "game/player/FreeLookCam.h"
 
+#include <nlohmann/json.hpp>
+
 #include "game/player/LinkedFields.h"
 #include "platform/engine/World.h"
 #include "platform/render/FrontEnd.h"
@@ -26,7 +28,7 @@ void FreeLookCam::Reflect(TypeBuilder<FreeLookCam>& t) {
 
 void FreeLookCam::SetCursorLock(bool locked) {
   // Only a windowed client has a front end; headless runs have no cursor to lock.
-  if (FrontEnd* front = world().GetService<FrontEnd>()) front->SetCursorLocked(locked);
+  if (FrontEnd* front = world().tryFrontEnd()) front->SetCursorLocked(locked);
 }
 
 void FreeLookCam::OnEnable() {
@@ -49,7 +51,7 @@ void FreeLookCam::Update() {
   // A click into the 3D view (not on a HUD control) takes the cursor; Escape gives it back.
   const VirtualInput& input = world().input();
   if (lockCursor && input.GetMouseButtonUp(0)) {
-    UiSystem* ui = world().GetService<UiSystem>();
+    UiSystem* ui = world().tryUi();
     if (!ui || !ui->IsPointerOverUi(input.mousePosition())) SetCursorLock(true);
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
 #include "platform/core/Log.h"
 
 namespace gb::game {

@@ -1,5 +1,7 @@
 #include "game/player/PivotBasedCameraRig.h"
 
+#include <nlohmann/json.hpp>
+
 #include "platform/render/Camera.h"
 
 namespace gb::game {

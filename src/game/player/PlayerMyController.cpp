@@ -1,5 +1,7 @@
 #include "game/player/PlayerMyController.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 
 #include "game/player/LinkedFields.h"
@@ -238,7 +240,7 @@ void PlayerMyController::FixedUpdate() {
   if (!IsControlledHere() || IsDead()) return;
   Rigidbody* body = rig.Get();
   if (!body) return;
-  const Physics* physics = world().GetService<Physics>();
+  const Physics* physics = world().tryPhysics();
   const Vector3 gravity = physics ? physics->gravity() : Vector3(0, -9.81f, 0);
 
   // A press counts in the steps of its own frame, or in the next step when its frame had none

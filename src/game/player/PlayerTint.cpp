@@ -1,5 +1,7 @@
 #include "game/player/PlayerTint.h"
 
+#include <nlohmann/json.hpp>
+
 namespace gb::game {
 
 void PlayerTint::Reflect(TypeBuilder<PlayerTint>& t) {

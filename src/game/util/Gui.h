@@ -2,7 +2,7 @@
 // a text style and a GUI colour that tints whatever is drawn, the way the classic immediate GUI
 // works (drawn colour = style's normal text colour x GUI colour).
 //
-//   Gui gui(*world().GetService<UiSystem>());
+//   Gui gui(world().ui());
 //   GUIStyle style;  style.fontSize = 20;
 //   gui.color = Color(1, 1, 1, 0.5f);             // half transparent from here on
 //   gui.Label(Rect(10, 10, 200, 30), "Ready", style);

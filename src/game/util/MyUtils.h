@@ -6,7 +6,7 @@
 //   V_LookAngle = MyUtils::ClampAngle(V_LookAngle - dy, -80, 80);              // degrees
 //   float a = MyUtils::RandomValue(world().random(), spread);                  // -spread..spread
 //   MyUtils::CLog(world().log(), "Net: ", "joined$room 3", "yellow");          // two lines
-//   Gui gui(*world().GetService<UiSystem>());
+//   Gui gui(world().ui());
 //   MyUtils::DrawOutlineText(gui, Rect(10, 10, 300, 40), "Ready", style, Color::black,
 //                            Color::white, 2);
 //   Entity* stick = FindObject::Find(hud, "JoyStick");                          // FindObject.h

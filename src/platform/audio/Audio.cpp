@@ -27,7 +27,7 @@ AudioSystem* InstallAudio(World& world, std::shared_ptr<const ClipLibrary> clips
   auto output = OpenAudioOutput(choice, world.options().headless, world.log());
   AudioSystem* audio =
       world.OwnSystem(std::make_unique<AudioSystem>(world, std::move(clips), std::move(output)));
-  world.SetService<AudioSystem>(audio);
+  world.SetAudio(audio);
   return audio;
 }
 

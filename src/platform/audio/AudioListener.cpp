@@ -9,12 +9,7 @@ AudioListener::~AudioListener() {
   if (system_) system_->RemoveListener(this);
 }
 
-void AudioListener::OnEnable() {
-  system_ = world().GetService<AudioSystem>();
-  if (system_) system_->AddListener(this);
-}
-
-void AudioListener::OnDisable() {
+void AudioListener::Unregister() {
   if (system_) system_->RemoveListener(this);
   system_ = nullptr;
 }

@@ -15,8 +15,8 @@ class AudioListener : public Component {
   Vector3 velocity() const { return velocity_; }
 
   ~AudioListener() override;
-  void OnEnable() override;
-  void OnDisable() override;
+  // The AudioSystem adds and removes it as the world tells it of enabling and disabling.
+  void Unregister();
 
  private:
   friend class AudioSystem;

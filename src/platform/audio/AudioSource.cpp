@@ -1,5 +1,7 @@
 #include "platform/audio/AudioSource.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 #include "platform/audio/AudioSystem.h"
@@ -37,7 +39,7 @@ AudioSource::~AudioSource() {
 
 AudioSystem* AudioSource::System() {
   if (!system_) {
-    system_ = world().GetService<AudioSystem>();
+    system_ = world().tryAudio();
     if (system_) system_->Register(this);
   }
   return system_;
@@ -49,9 +51,7 @@ void AudioSource::OnEnable() {
 }
 
 void AudioSource::OnDisable() {
-  // Forget the system too: it may be gone before this source is enabled again.
-  if (system_) system_->Unregister(this);
-  system_ = nullptr;
+  // The system let go of it just before (the world told it, AudioSystem::OnComponentDisabled).
   playing_ = paused_ = false;
   voice_ = 0;
   time_ = 0;

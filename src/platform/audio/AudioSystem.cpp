@@ -31,6 +31,31 @@ AudioSystem::AudioSystem(World& world, std::shared_ptr<const ClipLibrary> clips,
   lastUnscaledTime_ = world.time().unscaledTime;
   feeding_ = output_->mixing();
   output_->Start(*mixer_);
+  world.Subscribe(this, AudioSource::StaticType());
+  world.Subscribe(this, AudioListener::StaticType());
+}
+
+// Sources also join on their first Play (AudioSource::System), enabled or not; the world tells
+// of the rest. Forgetting the system on disable matters: it may be gone before the next enable.
+void AudioSystem::OnComponentEnabled(Component& c) {
+  if (auto* s = dynamic_cast<AudioSource*>(&c)) {
+    if (!s->system_) {
+      s->system_ = this;
+      Register(s);
+    }
+  } else if (auto* l = dynamic_cast<AudioListener*>(&c)) {
+    l->system_ = this;
+    AddListener(l);
+  }
+}
+
+void AudioSystem::OnComponentDisabled(Component& c) {
+  if (auto* s = dynamic_cast<AudioSource*>(&c)) {
+    if (s->system_) s->system_->Unregister(s);
+    s->system_ = nullptr;
+  } else if (auto* l = dynamic_cast<AudioListener*>(&c)) {
+    l->Unregister();
+  }
 }
 
 AudioSystem::~AudioSystem() {
@@ -42,7 +67,7 @@ AudioSystem::~AudioSystem() {
     s->playing_ = s->paused_ = false;
   }
   for (AudioListener* l : listeners_) l->system_ = nullptr;
-  if (world_.GetService<AudioSystem>() == this) world_.SetService<AudioSystem>(nullptr);
+  if (world_.tryAudio() == this) world_.SetAudio(nullptr);
   world_.RemoveSystem(this);
 }
 

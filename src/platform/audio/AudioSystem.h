@@ -1,6 +1,6 @@
 // AudioSystem: the world's sound. Gathers the playing sources each frame, works out every voice's
 // gain, pan and pitch (distance, Doppler, volumes) and feeds the mixer; also the service that
-// AudioSource and AudioListener find with world().GetService<AudioSystem>().
+// world().audio(); the world tells it of every AudioSource and AudioListener enabled or disabled.
 //
 //   AudioSystem* audio = InstallAudio(world, clips);       // see Audio.h
 //   audio->SetMusicVolume(0);                               // the "Music" button
@@ -94,6 +94,8 @@ class AudioSystem : public WorldSystem {
   uint64_t droppedCommands() const { return droppedCommands_; }
 
   void OnFrameEnd(World& world) override;
+  void OnComponentEnabled(Component& c) override;
+  void OnComponentDisabled(Component& c) override;
 
  private:
   friend class AudioSource;

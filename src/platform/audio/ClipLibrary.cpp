@@ -1,5 +1,7 @@
 #include "platform/audio/ClipLibrary.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>

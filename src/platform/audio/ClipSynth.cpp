@@ -1,5 +1,7 @@
 #include "platform/audio/ClipSynth.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

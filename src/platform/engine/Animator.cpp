@@ -1,5 +1,7 @@
 #include "platform/engine/Animator.h"
 
+#include <nlohmann/json.hpp>
+
 namespace gb {
 
 template <class M, class V>

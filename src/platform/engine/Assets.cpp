@@ -1,5 +1,7 @@
 #include "platform/engine/Assets.h"
 
+#include <nlohmann/json.hpp>
+
 #include <fstream>
 #include <sstream>
 
@@ -42,25 +44,84 @@ Assets::Assets(fs::path dataDir) : dataDir_(std::move(dataDir)) {
   }
 }
 
+namespace {
+// Where the parser is, as a JSON pointer: one frame per open object (its latest key) or array
+// (the index of the element being read).
+struct JsonCursor {
+  struct Frame {
+    bool array;
+    std::string key;
+    size_t index = 0;
+  };
+  std::vector<Frame> frames;
+
+  void Completed() {  // a value of the innermost container is complete
+    if (!frames.empty() && frames.back().array) ++frames.back().index;
+  }
+  // The path of the container being read, and the field inside it (an object's key).
+  std::pair<std::string, std::string> Where() const {
+    std::string path;
+    for (size_t i = 0; i + 1 < frames.size(); ++i)
+      path += "/" + (frames[i].array ? std::to_string(frames[i].index) : frames[i].key);
+    if (frames.empty()) return {path, ""};
+    const Frame& last = frames.back();
+    if (last.array) return {path + "/" + std::to_string(last.index), ""};
+    return {path, last.key};
+  }
+};
+}  // namespace
+
+Json ParseDataJson(const std::string& text, const std::string& file) {
+  JsonCursor cursor;
+  using Event = nlohmann::json::parse_event_t;
+  auto track = [&](int /*depth*/, Event event, Json& parsed) {
+    switch (event) {
+      case Event::object_start:
+      case Event::array_start:
+        if (cursor.frames.size() >= kMaxDataDepth) {
+          auto [path, field] = cursor.Where();
+          throw DataError(file, path, field,
+                          "nested deeper than " + std::to_string(kMaxDataDepth) + " levels");
+        }
+        cursor.frames.push_back({event == Event::array_start, {}, 0});
+        break;
+      case Event::key:
+        cursor.frames.back().key = parsed.get<std::string>();
+        break;
+      case Event::object_end:
+      case Event::array_end:
+        cursor.frames.pop_back();
+        cursor.Completed();
+        break;
+      case Event::value:
+        cursor.Completed();
+        break;
+    }
+    return true;
+  };
+  try {
+    return Json::parse(text, track);
+  } catch (const nlohmann::json::parse_error& e) {
+    auto [path, field] = cursor.Where();
+    throw DataError(file, path, field, std::string("malformed JSON: ") + e.what());
+  } catch (const nlohmann::json::exception& e) {  // e.g. a number out of range (1e400)
+    auto [path, field] = cursor.Where();
+    throw DataError(file, path, field, std::string("bad JSON value: ") + e.what());
+  }
+}
+
 Json Assets::ReadJson(const fs::path& relativePath) const {
   const fs::path path = dataDir_ / relativePath;
   std::ifstream in(path);
   if (!in) throw DataError(path.string(), "", "", "cannot open the file");
   std::stringstream ss;
   ss << in.rdbuf();
-  try {
-    return Json::parse(ss.str());
-  } catch (const nlohmann::json::parse_error& e) {
-    throw DataError(path.string(), "", "", std::string("malformed JSON: ") + e.what());
-  }
+  return ParseDataJson(ss.str(), path.string());
 }
 
 const Json& Assets::Load(const Entry& e) const {
-  if (!e.loaded) {
-    e.json = ReadJson(fs::relative(e.path, dataDir_));
-    e.loaded = true;
-  }
-  return e.json;
+  if (!e.json) e.json = std::make_shared<const Json>(ReadJson(fs::relative(e.path, dataDir_)));
+  return *e.json;
 }
 
 const Json& Assets::Template(std::string_view name) const {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,13 @@
 #include "platform/input/InputBindings.h"
 
 namespace gb {
+
+// Data files nest objects and arrays at most this deep (an entity level takes two); deeper
+// ones are a DataError, never a stack overflow in whatever walks them.
+constexpr size_t kMaxDataDepth = 256;
+// Parses a data file's text; a fault (malformed, a number out of range, too deep) is a DataError
+// naming the file and the path inside it where the parser stopped.
+Json ParseDataJson(const std::string& text, const std::string& file);
 
 class Assets {
  public:
@@ -51,8 +59,7 @@ class Assets {
 
   struct Entry {
     std::filesystem::path path;
-    mutable bool loaded = false;
-    mutable Json json;
+    mutable std::shared_ptr<const Json> json;  // parsed on first use
   };
 
  private:

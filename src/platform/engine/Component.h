@@ -92,7 +92,9 @@ class Component : public Object {
   bool destroyed_ = false;
   bool startQueued_ = false;
   bool destroyedCalled_ = false;
+  bool systemsTold_ = false;         // its subscribed systems heard it was enabled
   int listIndex_[3] = {-1, -1, -1};  // positions in the world's fixed/update/late lists
+  int firstRoutine_ = -1;            // head of this component's routines in the world's pool
 };
 
 template <class T>

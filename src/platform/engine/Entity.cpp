@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/Assert.h"
 #include "platform/engine/World.h"
 
 namespace gb {
@@ -37,17 +38,13 @@ void Entity::RefreshActive(bool parentActive) {
 void Entity::SetParent(Entity* parent, bool worldPositionStays) {
   if (parent == parent_ || destroyed_) return;
   if (parent && (parent->IsChildOf(this) || &parent->world() != &world())) return;  // no cycles
+  if (parent && parent->destroyed_) return;  // it would go with a parent that is already gone
   const Vector3 pos = transform_.position();
   const Quaternion rot = transform_.rotation();
   const Vector3 scale = transform_.lossyScale();
-  Entity* old = parent_;
-  if (old) {
-    auto& sib = old->children_;
-    sib.erase(std::find(sib.begin(), sib.end(), this));
-  }
+  world().UnlinkSibling(this);
   parent_ = parent;
-  if (parent) parent->children_.push_back(this);
-  world().ReparentRoot(this, old);
+  world().LinkLast(this);
   if (worldPositionStays) {
     transform_.SetPositionAndRotation(pos, rot);
     if (parent) {
@@ -63,17 +60,24 @@ void Entity::SetParent(Entity* parent, bool worldPositionStays) {
   if (!constructing_) RefreshActive(parent ? parent->activeInHierarchy_ : true);
 }
 
-int Entity::siblingIndex() const {
-  const auto& sib = parent_ ? parent_->children_ : world().roots();
-  return static_cast<int>(std::find(sib.begin(), sib.end(), this) - sib.begin());
+Entity* Entity::GetChild(int index) const {
+  if (index < 0 || index >= static_cast<int>(children_.size())) return nullptr;
+  return children_[index];
 }
 
 void Entity::SetSiblingIndex(int index) {
   if (!parent_) return;
   auto& sib = parent_->children_;
-  sib.erase(std::find(sib.begin(), sib.end(), this));
-  index = std::clamp(index, 0, static_cast<int>(sib.size()));
-  sib.insert(sib.begin() + index, this);
+  GB_ASSERT(
+      siblingSlot_ >= 0 && siblingSlot_ < static_cast<int>(sib.size()) && sib[siblingSlot_] == this,
+      "an entity's sibling slot points at itself");
+  const int from = siblingSlot_;
+  const int to = std::clamp(index, 0, static_cast<int>(sib.size()) - 1);
+  if (from < to)
+    std::rotate(sib.begin() + from, sib.begin() + from + 1, sib.begin() + to + 1);
+  else if (to < from)
+    std::rotate(sib.begin() + to, sib.begin() + from, sib.begin() + from + 1);
+  for (int i = std::min(from, to); i <= std::max(from, to); ++i) sib[i]->siblingSlot_ = i;
 }
 
 bool Entity::IsChildOf(const Entity* ancestor) const {

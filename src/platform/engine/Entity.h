@@ -39,10 +39,13 @@ class Entity final : public Object {
   Entity* parent() const { return parent_; }
   Entity* root();
   const std::vector<Entity*>& children() const { return children_; }
+  int childCount() const { return static_cast<int>(children_.size()); }
+  Entity* GetChild(int index) const;  // in children() order; null when out of range
   // Re-parents (nullptr: top level). worldPositionStays keeps the world pose; else the local pose
   // is kept and the world pose changes.
   void SetParent(Entity* parent, bool worldPositionStays = true);
-  int siblingIndex() const;
+  // Position among the parent's children (or the world's top-level entities).
+  int siblingIndex() const { return siblingSlot_; }
   void SetSiblingIndex(int index);
   bool IsChildOf(const Entity* ancestor) const;  // true for itself too
   // A descendant by "Child/Grandchild" path, active or not; "." is this entity.
@@ -96,6 +99,11 @@ class Entity final : public Object {
   bool persistent_ = false;    // survives scene loads (top-level only)
   bool constructing_ = false;  // being built by the loader: no lifecycle yet
   size_t ownedIndex_ = 0;      // position in the world's ownership list
+  // Position in the parent's children_ (or the world's roots_), so unlinking needs no search.
+  // While the world frees destroyed entities their places hold nullptr until it compacts the
+  // list at the end of the same flush; no other code ever sees the gaps.
+  int siblingSlot_ = -1;
+  int dirtySlot_ = -1;  // position in the world's list of children lists to compact, or -1
   Entity* parent_ = nullptr;
   std::vector<Entity*> children_;
   std::vector<std::unique_ptr<Component>> components_;

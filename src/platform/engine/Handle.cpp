@@ -1,7 +1,6 @@
 #include "platform/engine/Handle.h"
 
-#include <cassert>
-
+#include "platform/core/Assert.h"
 #include "platform/engine/World.h"
 
 namespace gb {
@@ -23,11 +22,13 @@ void ObjectTable::Add(Object* object) {
 }
 
 void ObjectTable::Remove(Object* object) {
+  GB_ASSERT(object->world_ == world_ && object->slot_ < slots_.size(),
+            "an object is removed from the table it was added to");
   Slot& s = slots_[object->slot_];
   if (s.object != object) return;  // already removed
   s.object = nullptr;
-  ++s.generation;
-  free_.push_back(object->slot_);
+  // A slot whose generation would wrap is retired: an old handle must never match a new object.
+  if (++s.generation != 0) free_.push_back(object->slot_);
   --live_;
 }
 

@@ -1,10 +1,92 @@
 #include "platform/engine/Reflection.h"
 
+#include <nlohmann/json.hpp>
+
 #include "platform/engine/Assets.h"
 #include "platform/engine/Entity.h"
 #include "platform/engine/World.h"
 
 namespace gb {
+
+// ---- the built-in codecs (out of line, so the header needs only the JSON declarations) ----
+
+Json FieldCodec<int>::Save(int v) {
+  return v;
+}
+void FieldCodec<int>::Load(int& v, const Json& j, const LoadContext&) {
+  if (j.is_boolean()) throw std::invalid_argument("expected an integer");
+  if (j.is_number_integer()) {
+    v = j.get<int>();
+    return;
+  }
+  if (j.is_number_float() &&
+      j.get<double>() == static_cast<double>(static_cast<int>(j.get<double>()))) {
+    v = static_cast<int>(j.get<double>());
+    return;
+  }
+  throw std::invalid_argument("expected an integer");
+}
+Json FieldCodec<float>::Save(float v) {
+  return v;
+}
+void FieldCodec<float>::Load(float& v, const Json& j, const LoadContext&) {
+  v = detail::JsonNumber(j);
+}
+Json FieldCodec<bool>::Save(bool v) {
+  return v;
+}
+void FieldCodec<bool>::Load(bool& v, const Json& j, const LoadContext&) {
+  if (!j.is_boolean()) throw std::invalid_argument("expected true or false");
+  v = j.get<bool>();
+}
+Json FieldCodec<std::string>::Save(const std::string& v) {
+  return v;
+}
+void FieldCodec<std::string>::Load(std::string& v, const Json& j, const LoadContext&) {
+  if (!j.is_string()) throw std::invalid_argument("expected a string");
+  v = j.get<std::string>();
+}
+Json FieldCodec<Vector2>::Save(Vector2 v) {
+  return Json::array({v.x, v.y});
+}
+void FieldCodec<Vector2>::Load(Vector2& v, const Json& j, const LoadContext&) {
+  if (!j.is_array() || j.size() != 2) throw std::invalid_argument("expected [x, y]");
+  v = {detail::JsonNumber(j[0]), detail::JsonNumber(j[1])};
+}
+Json FieldCodec<Vector3>::Save(Vector3 v) {
+  return Json::array({v.x, v.y, v.z});
+}
+void FieldCodec<Vector3>::Load(Vector3& v, const Json& j, const LoadContext&) {
+  v = detail::JsonVector3(j);
+}
+Json FieldCodec<Quaternion>::Save(Quaternion q) {
+  const Vector3 e = q.eulerAngles();
+  return Json::array({e.x, e.y, e.z});
+}
+Json FieldCodec<Color>::Save(Color c) {
+  return Json::array({c.r, c.g, c.b, c.a});
+}
+Json FieldCodec<Json>::Save(const Json& v) {
+  return v;
+}
+void FieldCodec<Json>::Load(Json& v, const Json& j, const LoadContext&) {
+  v = j;
+}
+
+int detail::ParseEnum(const Json& j, const std::vector<std::string>& names) {
+  if (j.is_number_integer()) {
+    const int v = j.get<int>();
+    if (v < 0 || v >= static_cast<int>(names.size()))
+      throw std::invalid_argument("enum index out of range");
+    return v;
+  }
+  if (j.is_string()) {
+    for (size_t i = 0; i < names.size(); ++i)
+      if (names[i] == j.get<std::string>()) return static_cast<int>(i);
+    throw std::invalid_argument("unknown enum name '" + j.get<std::string>() + "'");
+  }
+  throw std::invalid_argument("expected an enum name or index");
+}
 
 static std::string DataErrorText(const std::string& file, const std::string& path,
                                  const std::string& field, const std::string& message) {

@@ -27,7 +27,7 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -40,6 +40,12 @@
 namespace gb {
 
 using Json = nlohmann::json;
+// The declaration header only: files that work with JSON values include <nlohmann/json.hpp>.
+// Inside templates JsonOf<T>::type names Json so that uses wait for the template's use.
+template <class T>
+struct JsonOf {
+  using type = Json;
+};
 
 class Component;
 class Entity;
@@ -128,6 +134,8 @@ struct TypeInfo {
 
 template <class T>
 class TypeBuilder {
+  using J = typename JsonOf<T>::type;
+
  public:
   explicit TypeBuilder(TypeInfo& info) : info_(info) {}
 
@@ -156,8 +164,8 @@ class TypeBuilder {
     f.enumNames = enumNames;
     f.get = [member, enumNames](const Component& c) {
       const int v = static_cast<int>(static_cast<const T&>(c).*member);
-      if (v >= 0 && v < static_cast<int>(enumNames.size())) return Json(enumNames[v]);
-      return Json(v);
+      if (v >= 0 && v < static_cast<int>(enumNames.size())) return J(enumNames[v]);
+      return J(v);
     };
     f.set = [member, enumNames](Component& c, const Json& j, const LoadContext&) {
       static_cast<T&>(c).*member = static_cast<E>(ParseEnum(j, enumNames));
@@ -190,7 +198,7 @@ class TypeBuilder {
     op.name = std::move(name);
     op.arity = sizeof...(Args);
     op.paramTypes = {FieldCodec<std::decay_t<Args>>::TypeName()...};
-    op.invoke = [method](Component& c, const Json& args, const LoadContext& ctx) -> Json {
+    op.invoke = [method](Component& c, const Json& args, const LoadContext& ctx) -> J {
       return Invoke<R, Args...>(static_cast<T&>(c), method, args, ctx,
                                 std::index_sequence_for<Args...>{});
     };
@@ -202,8 +210,8 @@ class TypeBuilder {
   static int ParseEnum(const Json& j, const std::vector<std::string>& names);
 
   template <class R, class... Args, size_t... I>
-  static Json Invoke(T& obj, R (T::*method)(Args...), const Json& args, const LoadContext& ctx,
-                     std::index_sequence<I...>) {
+  static J Invoke(T& obj, R (T::*method)(Args...), const J& args, const LoadContext& ctx,
+                  std::index_sequence<I...>) {
     if (!args.is_array() || args.size() != sizeof...(Args))
       throw std::invalid_argument("expected " + std::to_string(sizeof...(Args)) + " argument(s)");
     std::tuple<std::decay_t<Args>...> values;
@@ -219,20 +227,13 @@ class TypeBuilder {
   TypeInfo& info_;
 };
 
+namespace detail {
+int ParseEnum(const Json& j, const std::vector<std::string>& names);
+}  // namespace detail
+
 template <class T>
 int TypeBuilder<T>::ParseEnum(const Json& j, const std::vector<std::string>& names) {
-  if (j.is_number_integer()) {
-    const int v = j.get<int>();
-    if (v < 0 || v >= static_cast<int>(names.size()))
-      throw std::invalid_argument("enum index out of range");
-    return v;
-  }
-  if (j.is_string()) {
-    for (size_t i = 0; i < names.size(); ++i)
-      if (names[i] == j.get<std::string>()) return static_cast<int>(i);
-    throw std::invalid_argument("unknown enum name '" + j.get<std::string>() + "'");
-  }
-  throw std::invalid_argument("expected an enum name or index");
+  return detail::ParseEnum(j, names);
 }
 
 // Component types by name.
@@ -264,73 +265,49 @@ void CheckAssetExists(const LoadContext& ctx, const char* kind, const std::strin
 template <>
 struct FieldCodec<int> {
   static const char* TypeName() { return "int"; }
-  static Json Save(int v) { return v; }
-  static void Load(int& v, const Json& j, const LoadContext&) {
-    if (j.is_boolean()) throw std::invalid_argument("expected an integer");
-    if (j.is_number_integer()) {
-      v = j.get<int>();
-      return;
-    }
-    if (j.is_number_float() &&
-        j.get<double>() == static_cast<double>(static_cast<int>(j.get<double>()))) {
-      v = static_cast<int>(j.get<double>());
-      return;
-    }
-    throw std::invalid_argument("expected an integer");
-  }
+  static Json Save(int v);
+  static void Load(int& v, const Json& j, const LoadContext&);
 };
 template <>
 struct FieldCodec<float> {
   static const char* TypeName() { return "float"; }
-  static Json Save(float v) { return v; }
-  static void Load(float& v, const Json& j, const LoadContext&) { v = detail::JsonNumber(j); }
+  static Json Save(float v);
+  static void Load(float& v, const Json& j, const LoadContext&);
 };
 template <>
 struct FieldCodec<bool> {
   static const char* TypeName() { return "bool"; }
-  static Json Save(bool v) { return v; }
-  static void Load(bool& v, const Json& j, const LoadContext&) {
-    if (!j.is_boolean()) throw std::invalid_argument("expected true or false");
-    v = j.get<bool>();
-  }
+  static Json Save(bool v);
+  static void Load(bool& v, const Json& j, const LoadContext&);
 };
 template <>
 struct FieldCodec<std::string> {
   static const char* TypeName() { return "string"; }
-  static Json Save(const std::string& v) { return v; }
-  static void Load(std::string& v, const Json& j, const LoadContext&) {
-    if (!j.is_string()) throw std::invalid_argument("expected a string");
-    v = j.get<std::string>();
-  }
+  static Json Save(const std::string& v);
+  static void Load(std::string& v, const Json& j, const LoadContext&);
 };
 template <>
 struct FieldCodec<Vector2> {
   static const char* TypeName() { return "Vector2"; }
-  static Json Save(Vector2 v) { return Json::array({v.x, v.y}); }
-  static void Load(Vector2& v, const Json& j, const LoadContext&) {
-    if (!j.is_array() || j.size() != 2) throw std::invalid_argument("expected [x, y]");
-    v = {detail::JsonNumber(j[0]), detail::JsonNumber(j[1])};
-  }
+  static Json Save(Vector2 v);
+  static void Load(Vector2& v, const Json& j, const LoadContext&);
 };
 template <>
 struct FieldCodec<Vector3> {
   static const char* TypeName() { return "Vector3"; }
-  static Json Save(Vector3 v) { return Json::array({v.x, v.y, v.z}); }
-  static void Load(Vector3& v, const Json& j, const LoadContext&) { v = detail::JsonVector3(j); }
+  static Json Save(Vector3 v);
+  static void Load(Vector3& v, const Json& j, const LoadContext&);
 };
 template <>
 struct FieldCodec<Quaternion> {
   static const char* TypeName() { return "Quaternion"; }
-  static Json Save(Quaternion q) {
-    const Vector3 e = q.eulerAngles();
-    return Json::array({e.x, e.y, e.z});
-  }
+  static Json Save(Quaternion q);
   static void Load(Quaternion& q, const Json& j, const LoadContext&);
 };
 template <>
 struct FieldCodec<Color> {
   static const char* TypeName() { return "Color"; }
-  static Json Save(Color c) { return Json::array({c.r, c.g, c.b, c.a}); }
+  static Json Save(Color c);
   static void Load(Color& c, const Json& j, const LoadContext&);
 };
 template <>
@@ -342,11 +319,12 @@ struct FieldCodec<Handle<Entity>> {
 template <class Kind>
 struct FieldCodec<AssetRef<Kind>> {
   static const char* TypeName() { return Kind::kName; }
-  static Json Save(const AssetRef<Kind>& r) { return r.name; }
-  static void Load(AssetRef<Kind>& r, const Json& j, const LoadContext& ctx) {
+  using J = typename JsonOf<Kind>::type;
+  static J Save(const AssetRef<Kind>& r) { return r.name; }
+  static void Load(AssetRef<Kind>& r, const J& j, const LoadContext& ctx) {
     if (!j.is_string())
       throw std::invalid_argument(std::string("expected a ") + Kind::kName + " name");
-    r.name = j.get<std::string>();
+    r.name = j.template get<std::string>();
     if (!r.name.empty()) detail::CheckAssetExists(ctx, Kind::kName, r.name);
   }
 };
@@ -354,7 +332,9 @@ struct FieldCodec<AssetRef<Kind>> {
 template <class T>
 struct FieldCodec<Handle<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
   static const char* TypeName() { return T::StaticType().name.c_str(); }
-  static Json Save(const Handle<T>& h) { return detail::ComponentRefToJson(h.Get()); }
+  static typename JsonOf<T>::type Save(const Handle<T>& h) {
+    return detail::ComponentRefToJson(h.Get());
+  }
   static void Load(Handle<T>& h, const Json& j, const LoadContext& ctx) {
     h = static_cast<T*>(detail::ResolveComponentRef(
         j, ctx, T::StaticType().name.c_str(),
@@ -367,12 +347,13 @@ struct FieldCodec<std::vector<V>> {
     static const std::string n = std::string("array<") + FieldCodec<V>::TypeName() + ">";
     return n.c_str();
   }
-  static Json Save(const std::vector<V>& v) {
-    Json a = Json::array();
+  using J = typename JsonOf<V>::type;
+  static J Save(const std::vector<V>& v) {
+    J a = J::array();
     for (const auto& e : v) a.push_back(FieldCodec<V>::Save(e));
     return a;
   }
-  static void Load(std::vector<V>& v, const Json& j, const LoadContext& ctx) {
+  static void Load(std::vector<V>& v, const J& j, const LoadContext& ctx) {
     if (!j.is_array()) throw std::invalid_argument("expected an array");
     std::vector<V> out(j.size());
     for (size_t i = 0; i < j.size(); ++i) {
@@ -389,8 +370,8 @@ struct FieldCodec<std::vector<V>> {
 template <>
 struct FieldCodec<Json> {
   static const char* TypeName() { return "json"; }
-  static Json Save(const Json& v) { return v; }
-  static void Load(Json& v, const Json& j, const LoadContext&) { v = j; }
+  static Json Save(const Json& v);
+  static void Load(Json& v, const Json& j, const LoadContext&);
 };
 
 template <class T>

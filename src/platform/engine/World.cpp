@@ -1,7 +1,8 @@
 #include "platform/engine/World.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/core/Assert.h"
 
 #include <algorithm>
 #include <chrono>
@@ -35,22 +36,13 @@ void WaitAwaitable::await_suspend(Routine::Handle h) const noexcept {
 
 void Application::OpenURL(const std::string& url) {
   openedUrls_.push_back(url);
-  const bool web = url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
-  if (!world_ || world_->options().headless || !web) {
-    if (world_) world_->log().Info("OpenURL {}", url);
-    return;
-  }
-  // No shell: the URL is one argument of xdg-open, whatever characters it holds.
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const pid_t grandchild = fork();
-    if (grandchild == 0) {
-      execlp("xdg-open", "xdg-open", url.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    _exit(0);
-  }
-  if (pid > 0) waitpid(pid, nullptr, 0);
+  if (world_) world_->log().Info("OpenURL {}", url);
+  if (opener_) opener_(url);
+}
+
+void World::SystemMissing(const char* name) {
+  // Reached only through a bug: code that needs the system ran in a world without it.
+  detail::AssertFailed(__FILE__, __LINE__, name, "this world has no such system installed");
 }
 
 // ---- construction -----------------------------------------------------------------------------
@@ -80,9 +72,12 @@ void World::Shutdown() {
     for (Entity* e : all) Destroy(e);
     FlushDestroys();
   }
-  for (auto& r : routines_)
-    if (r.handle) r.handle.destroy();
-  routines_.clear();
+  for (auto& r : routinePool_)
+    if (r.id && r.handle) r.handle.destroy();
+  routinePool_.clear();
+  routineGeneration_.clear();
+  freeRoutineSlots_.clear();
+  routineOrder_.clear();
 }
 
 void World::AddSystem(WorldSystem* system) {
@@ -91,6 +86,43 @@ void World::AddSystem(WorldSystem* system) {
 }
 void World::RemoveSystem(WorldSystem* system) {
   systems_.erase(std::remove(systems_.begin(), systems_.end(), system), systems_.end());
+  const size_t before = subscriptions_.size();
+  std::erase_if(subscriptions_, [system](const Subscription& s) { return s.system == system; });
+  if (subscriptions_.size() != before) subscribers_.clear();
+}
+
+static void ReplayEnabled(Entity* e, const TypeInfo& type, WorldSystem* system,
+                          std::vector<Component*>& out) {
+  if (!e->activeInHierarchy()) return;  // nothing below an inactive entity is enabled
+  for (auto& c : e->components())
+    if (c->isActiveAndEnabled() && c->GetType().IsA(type)) out.push_back(c.get());
+  for (Entity* child : e->children()) ReplayEnabled(child, type, system, out);
+}
+
+void World::Subscribe(WorldSystem* system, const TypeInfo& type) {
+  for (const Subscription& s : subscriptions_)
+    if (s.system == system && s.type == &type) return;
+  subscriptions_.push_back({system, &type});
+  subscribers_.clear();
+  // Collected first: the system's handler may enable or disable components itself.
+  std::vector<Component*> enabled;
+  for (Entity* r : roots_) ReplayEnabled(r, type, system, enabled);
+  std::vector<Handle<Component>> handles(enabled.begin(), enabled.end());
+  for (auto& h : handles)
+    if (Component* c = h.Get(); c && c->enabledState_) {
+      c->systemsTold_ = true;
+      system->OnComponentEnabled(*c);
+    }
+}
+
+const std::vector<WorldSystem*>& World::SubscribersOf(const TypeInfo& type) {
+  auto [it, fresh] = subscribers_.try_emplace(&type);
+  if (fresh)
+    for (const Subscription& s : subscriptions_)
+      if (type.IsA(*s.type) &&
+          std::find(it->second.begin(), it->second.end(), s.system) == it->second.end())
+        it->second.push_back(s.system);
+  return it->second;
 }
 
 // ---- entities ---------------------------------------------------------------------------------
@@ -104,12 +136,8 @@ Entity* World::NewEntity(std::string name, Entity* parent) {
   owned_.push_back(std::move(owned));
   ++entityCount_;
   e->parent_ = parent;
-  if (parent) {
-    parent->children_.push_back(e);
-    e->activeInHierarchy_ = parent->activeInHierarchy_;
-  } else {
-    roots_.push_back(e);
-  }
+  LinkLast(e);
+  if (parent) e->activeInHierarchy_ = parent->activeInHierarchy_;
   return e;
 }
 
@@ -118,9 +146,22 @@ Entity* World::CreateEntity(std::string name, Entity* parent) {
   return NewEntity(std::move(name), parent);
 }
 
-void World::ReparentRoot(Entity* e, Entity* oldParent) {
-  if (!oldParent && e->parent_) roots_.erase(std::find(roots_.begin(), roots_.end(), e));
-  if (oldParent && !e->parent_) roots_.push_back(e);
+void World::LinkLast(Entity* e) {
+  auto& list = e->parent_ ? e->parent_->children_ : roots_;
+  e->siblingSlot_ = static_cast<int>(list.size());
+  list.push_back(e);
+}
+
+// Re-parenting keeps the list dense at once (it may run at any moment of the frame); it costs the
+// siblings after e, nothing when e is the newest (the usual spawn-then-attach).
+void World::UnlinkSibling(Entity* e) {
+  auto& list = e->parent_ ? e->parent_->children_ : roots_;
+  const int slot = e->siblingSlot_;
+  GB_ASSERT(slot >= 0 && slot < static_cast<int>(list.size()) && list[slot] == e,
+            "an entity's sibling slot points at itself");
+  list.erase(list.begin() + slot);
+  for (size_t i = slot; i < list.size(); ++i) list[i]->siblingSlot_ = static_cast<int>(i);
+  e->siblingSlot_ = -1;
 }
 
 void World::DontDestroyOnLoad(Entity* entity) {
@@ -130,6 +171,13 @@ void World::DontDestroyOnLoad(Entity* entity) {
 static void Collect(Entity* e, std::vector<Entity*>& out) {
   out.push_back(e);
   for (Entity* c : e->children()) Collect(c, out);
+}
+
+// Children before their parent, the last child first: the order OnDestroy runs in.
+static void CollectChildrenFirst(Entity* e, std::vector<Entity*>& out) {
+  const auto& kids = e->children();
+  for (size_t i = kids.size(); i-- > 0;) CollectChildrenFirst(kids[i], out);
+  out.push_back(e);
 }
 
 void World::Destroy(Entity* entity) {
@@ -152,7 +200,8 @@ void World::Destroy(Entity* entity) {
 void World::Destroy(Entity* entity, float delaySeconds) {
   if (!entity) return;
   if (delaySeconds <= 0) return Destroy(entity);
-  timedDestroy_.push_back({time_.time + delaySeconds, Handle<Entity>(entity)});
+  timedDestroy_.push_back({time_.time + delaySeconds, nextTimedDestroy_++, Handle<Entity>(entity)});
+  std::push_heap(timedDestroy_.begin(), timedDestroy_.end(), std::greater<>{});
 }
 
 void World::Destroy(Component* c) {
@@ -164,28 +213,24 @@ void World::Destroy(Component* c) {
   pendingComponentDestroy_.push_back(c);
 }
 
-void World::DestroyNow(Entity* e) {
-  // Children first, so a parent's OnDestroy still sees a consistent (if dying) tree above.
-  while (!e->children_.empty()) DestroyNow(e->children_.back());
-  for (auto& c : e->components_)
-    if (c->awoken_ && !c->destroyedCalled_) {
-      c->destroyedCalled_ = true;
-      Guard("OnDestroy", c.get(), &Component::OnDestroy);
-    }
-  Release(e);
-}
-
 void World::Release(Entity* e) {
   for (auto& c : e->components_) RemoveFromLists(c.get());
-  if (Entity* p = e->parent_) {
-    auto& sib = p->children_;
-    sib.erase(std::find(sib.begin(), sib.end(), e));
-  } else {
-    auto it = std::find(roots_.begin(), roots_.end(), e);
-    if (it != roots_.end()) roots_.erase(it);
+  auto& list = e->parent_ ? e->parent_->children_ : roots_;
+  const int slot = e->siblingSlot_;
+  GB_ASSERT(slot >= 0 && slot < static_cast<int>(list.size()) && list[slot] == e,
+            "an entity's sibling slot points at itself");
+  list[slot] = nullptr;  // compacted once for the whole flush
+  if (!e->parent_) {
+    rootsDirty_ = true;
+    firstRootGap_ = std::min(firstRootGap_, static_cast<size_t>(slot));
+  } else if (e->parent_->dirtySlot_ < 0) {
+    e->parent_->dirtySlot_ = static_cast<int>(dirtySiblingLists_.size());
+    dirtySiblingLists_.push_back(e->parent_);
   }
+  if (e->dirtySlot_ >= 0) dirtySiblingLists_[e->dirtySlot_] = nullptr;  // its list goes with it
   // Free it: swap-remove from the ownership list.
   const size_t i = e->ownedIndex_;
+  GB_ASSERT(i < owned_.size() && owned_[i].get() == e, "an entity's ownership slot");
   std::unique_ptr<Entity> dying = std::move(owned_[i]);
   if (i + 1 != owned_.size()) {
     owned_[i] = std::move(owned_.back());
@@ -195,11 +240,44 @@ void World::Release(Entity* e) {
   --entityCount_;
 }
 
+void World::CompactList(std::vector<Entity*>& list, size_t from) {
+  size_t w = std::min(from, list.size());
+  for (size_t r = w; r < list.size(); ++r)
+    if (Entity* e = list[r]) {
+      if (w != r) {
+        list[w] = e;
+        e->siblingSlot_ = static_cast<int>(w);
+      }
+      ++w;
+    }
+  list.resize(w);
+}
+
+void World::CompactSiblingLists() {
+  for (Entity* p : dirtySiblingLists_)
+    if (p) {
+      CompactList(p->children_, 0);
+      p->dirtySlot_ = -1;
+    }
+  dirtySiblingLists_.clear();
+  if (rootsDirty_) CompactList(roots_, firstRootGap_);
+  rootsDirty_ = false;
+  firstRootGap_ = SIZE_MAX;
+}
+
 void World::FlushDestroys() {
   for (int guard = 0; guard < 64 && (!pendingDestroy_.empty() || !pendingComponentDestroy_.empty());
        ++guard) {
+    // Queued starts of what goes, in one pass (the components are all still alive here).
+    const auto dropQueuedStarts = [this] {
+      pendingStart_.erase(
+          std::remove_if(pendingStart_.begin(), pendingStart_.end(),
+                         [](Component* c) { return c->destroyed_ || c->entity_->destroyed_; }),
+          pendingStart_.end());
+    };
     std::vector<Component*> comps;
     comps.swap(pendingComponentDestroy_);
+    if (!comps.empty()) dropQueuedStarts();
     for (Component* c : comps) {
       if (c->entity_->destroyed_) continue;  // goes with its entity below or already went
       if (c->awoken_ && !c->destroyedCalled_) {
@@ -208,28 +286,38 @@ void World::FlushDestroys() {
       }
       RemoveFromLists(c);
       auto& list = c->entity_->components_;
-      pendingStart_.erase(std::remove(pendingStart_.begin(), pendingStart_.end(), c),
-                          pendingStart_.end());
-      list.erase(std::find_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; }));
+      auto it = std::find_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; });
+      GB_ASSERT(it != list.end(), "a destroyed component is still on its entity");
+      list.erase(it);
     }
+
     std::vector<Entity*> ents;
     ents.swap(pendingDestroy_);
-    // A pending entity may sit inside another pending subtree: destroy outermost ones only once.
-    std::set<Entity*> gone;
-    for (Entity* e : ents) {
-      bool inside = false;
-      for (Entity* a = e->parent_; a; a = a->parent_)
-        if (std::find(ents.begin(), ents.end(), a) != ents.end()) inside = true;
-      if (inside || gone.count(e)) continue;
-      gone.insert(e);
-      std::vector<Entity*> subtree;
-      Collect(e, subtree);
-      for (Entity* s : subtree)
-        for (auto& c : s->components_)
-          pendingStart_.erase(std::remove(pendingStart_.begin(), pendingStart_.end(), c.get()),
-                              pendingStart_.end());
-      DestroyNow(e);
+    // Every entity to free, children before parents. One below a pending ancestor goes with it
+    // (an entity's parent is destroyed only when that parent or one above it is pending too).
+    std::vector<Entity*> dying;
+    for (Entity* e : ents)
+      if (!(e->parent_ && e->parent_->destroyed_)) CollectChildrenFirst(e, dying);
+    if (!dying.empty()) dropQueuedStarts();
+
+    // Children first, so a parent's OnDestroy still sees a consistent (if dying) tree; nothing
+    // is freed until every OnDestroy of the batch has run.
+    for (Entity* e : dying) {
+      for (size_t i = 0; i < e->components_.size(); ++i) {
+        Component* c = e->components_[i].get();
+        StopRoutines(c);  // components added while it was dying
+        if (c->awoken_ && !c->destroyedCalled_) {
+          c->destroyedCalled_ = true;
+          Guard("OnDestroy", c, &Component::OnDestroy);
+        }
+      }
     }
+    for (Entity* e : dying) {
+      for (auto& c : e->components_) objects_.Remove(c.get());
+      objects_.Remove(e);
+      Release(e);
+    }
+    CompactSiblingLists();
   }
 }
 
@@ -272,6 +360,15 @@ void World::UpdateEnabledState(Component* c) {
   if (want) {
     Guard("OnEnable", c, &Component::OnEnable);
     if (!c->enabledState_) return;  // disabled itself in OnEnable
+    if (!subscriptions_.empty() && !SubscribersOf(c->GetType()).empty()) {
+      // A copy: a handler may subscribe, which rebuilds the table.
+      const std::vector<WorldSystem*> subscribers = SubscribersOf(c->GetType());
+      c->systemsTold_ = true;
+      for (WorldSystem* s : subscribers) {
+        s->OnComponentEnabled(*c);
+        if (!c->enabledState_) return;  // disabled by the system (it was told so already)
+      }
+    }
     if (c->started_) {
       AddToLists(c);
     } else if (!c->startQueued_) {
@@ -280,6 +377,11 @@ void World::UpdateEnabledState(Component* c) {
     }
   } else {
     RemoveFromLists(c);
+    if (c->systemsTold_) {  // only what was told of enabling hears of disabling
+      c->systemsTold_ = false;
+      const std::vector<WorldSystem*> subscribers = SubscribersOf(c->GetType());
+      for (WorldSystem* s : subscribers) s->OnComponentDisabled(*c);
+    }
     Guard("OnDisable", c, &Component::OnDisable);
   }
 }
@@ -297,7 +399,11 @@ void World::AddToLists(Component* c) {
 void World::RemoveFromLists(Component* c) {
   for (int k = 0; k < 3; ++k)
     if (c->listIndex_[k] >= 0) {
+      GB_ASSERT(
+          c->listIndex_[k] < static_cast<int>(lists_[k].size()) && lists_[k][c->listIndex_[k]] == c,
+          "a component's update-list index points at itself");
       lists_[k][c->listIndex_[k]] = nullptr;
+      firstGap_[k] = std::min(firstGap_[k], static_cast<size_t>(c->listIndex_[k]));
       c->listIndex_[k] = -1;
       listDirty_[k] = true;
     }
@@ -333,18 +439,79 @@ void World::RunList(List k) {
     }
   }
   if (listDirty_[k]) {
-    size_t w = 0;
-    for (size_t r = 0; r < list.size(); ++r)
+    // Only what follows the first gap moves.
+    size_t w = std::min(firstGap_[k], list.size());
+    for (size_t r = w; r < list.size(); ++r)
       if (list[r]) {
         list[r]->listIndex_[k] = static_cast<int>(w);
         list[w++] = list[r];
       }
     list.resize(w);
     listDirty_[k] = false;
+    firstGap_[k] = SIZE_MAX;
   }
 }
 
 // ---- routines ---------------------------------------------------------------------------------
+
+uint32_t World::AllocRoutineSlot(Component* owner, Routine::Handle h) {
+  uint32_t slot;
+  if (!freeRoutineSlots_.empty()) {
+    slot = freeRoutineSlots_.back();
+    freeRoutineSlots_.pop_back();
+  } else {
+    slot = static_cast<uint32_t>(routinePool_.size());
+    routinePool_.emplace_back();
+    routineGeneration_.push_back(1);
+  }
+  RoutineRecord& r = routinePool_[slot];
+  r = RoutineRecord{};
+  r.id = (static_cast<RoutineId>(routineGeneration_[slot]) << 32) | slot;
+  r.owner = owner;
+  r.handle = h;
+  r.next = owner->firstRoutine_;
+  if (r.next >= 0) routinePool_[r.next].prev = static_cast<int>(slot);
+  owner->firstRoutine_ = static_cast<int>(slot);
+  return slot;
+}
+
+void World::FreeRoutineSlot(uint32_t slot) {
+  RoutineRecord& r = routinePool_[slot];
+  GB_ASSERT(r.id != 0 && r.prev < 0 && r.next < 0, "a routine is unlinked before it is freed");
+  if (r.handle) r.handle.destroy();
+  r = RoutineRecord{};
+  // A slot whose generation would wrap is retired, so no id is ever handed out twice.
+  if (++routineGeneration_[slot] != 0) freeRoutineSlots_.push_back(slot);
+}
+
+void World::EndRoutineSlot(uint32_t slot) {
+  RoutineRecord& r = routinePool_[slot];
+  if (r.stopped) return;
+  GB_ASSERT(r.id != 0, "ending a live routine");
+  if (r.prev >= 0)
+    routinePool_[r.prev].next = r.next;
+  else
+    r.owner->firstRoutine_ = r.next;
+  if (r.next >= 0) routinePool_[r.next].prev = r.prev;
+  r.prev = r.next = -1;
+  if (r.running) {
+    r.stopped = true;  // its frame is on the stack: the resumer destroys it when it suspends
+    return;
+  }
+  FreeRoutineSlot(slot);
+}
+
+void World::ReportRoutineError(uint32_t slot) {
+  RoutineRecord& r = routinePool_[slot];
+  if (!r.handle || !r.handle.promise().error) return;
+  try {
+    std::rethrow_exception(std::exchange(r.handle.promise().error, nullptr));
+  } catch (const std::exception& ex) {
+    log_.Error("routine of {} failed: {}", r.owner->GetType().name, ex.what());
+  } catch (...) {
+    log_.Error("routine of {} failed", r.owner->GetType().name);
+  }
+}
 
 RoutineId World::StartRoutine(Component* owner, Routine routine) {
   Routine::Handle h = routine.Release();
@@ -353,71 +520,66 @@ RoutineId World::StartRoutine(Component* owner, Routine routine) {
     h.destroy();
     return 0;
   }
-  const RoutineId id = nextRoutineId_++;
-  // Runs at once up to its first wait.
+  // Owned before it first runs, so a routine that destroys or deactivates its own entity on
+  // the way to its first wait ends like any other.
+  const uint32_t slot = AllocRoutineSlot(owner, h);
+  const RoutineId id = routinePool_[slot].id;
   const Time* saved = tlsRoutineTime;
   tlsRoutineTime = &time_;
-  h.resume();
+  routinePool_[slot].running = true;
+  h.resume();  // runs at once up to its first wait
+  routinePool_[slot].running = false;
   tlsRoutineTime = saved;
-  if (h.promise().error) {
-    try {
-      std::rethrow_exception(h.promise().error);
-    } catch (const std::exception& ex) {
-      log_.Error("routine of {} failed: {}", owner->GetType().name, ex.what());
-    }
+  ReportRoutineError(slot);
+  RoutineRecord& r = routinePool_[slot];
+  if (r.stopped) {
+    FreeRoutineSlot(slot);
+  } else if (h.done()) {
+    EndRoutineSlot(slot);
+  } else {
+    routineOrder_.push_back({slot, id});
   }
-  if (h.done()) {
-    h.destroy();
-    return id;
-  }
-  routines_.push_back({id, owner, h});
   return id;
 }
 
 void World::StopRoutine(RoutineId id) {
-  for (auto& r : routines_)
-    if (r.id == id && r.handle) {
-      r.handle.destroy();
-      r.handle = {};
-    }
+  const uint32_t slot = static_cast<uint32_t>(id & 0xffffffffu);
+  if (id == 0 || slot >= routinePool_.size() || routinePool_[slot].id != id) return;
+  EndRoutineSlot(slot);
 }
 
 void World::StopRoutines(Component* owner) {
-  for (auto& r : routines_)
-    if (r.owner == owner && r.handle) {
-      r.handle.destroy();
-      r.handle = {};
-    }
+  while (owner->firstRoutine_ >= 0) EndRoutineSlot(static_cast<uint32_t>(owner->firstRoutine_));
 }
 
 void World::ResumeRoutines() {
   const Time* saved = tlsRoutineTime;
   tlsRoutineTime = &time_;
   // Routines started while resuming wait for the next frame; index loop tolerates growth.
-  const size_t count = routines_.size();
+  const size_t count = routineOrder_.size();
   for (size_t i = 0; i < count; ++i) {
-    Routine::Handle h = routines_[i].handle;
-    if (!h) continue;
+    const RoutineOrder o = routineOrder_[i];
+    if (routinePool_[o.slot].id != o.id || routinePool_[o.slot].stopped) continue;
+    Routine::Handle h = routinePool_[o.slot].handle;
     auto& p = h.promise();
     if (time_.frameCount < p.notBeforeFrame || time_.time + 1e-5f < p.resumeAt) continue;
+    routinePool_[o.slot].running = true;
     h.resume();
-    if (!routines_[i].handle) continue;  // stopped from inside
-    if (p.error) {
-      try {
-        std::rethrow_exception(p.error);
-      } catch (const std::exception& ex) {
-        log_.Error("routine of {} failed: {}", routines_[i].owner->GetType().name, ex.what());
-      }
-    }
-    if (h.done()) {
-      h.destroy();
-      routines_[i].handle = {};
-    }
+    routinePool_[o.slot].running = false;  // the pool may have grown: index again
+    ReportRoutineError(o.slot);
+    if (routinePool_[o.slot].stopped)
+      FreeRoutineSlot(o.slot);  // stopped from inside
+    else if (h.done())
+      EndRoutineSlot(o.slot);
   }
   tlsRoutineTime = saved;
-  routines_.erase(std::remove_if(routines_.begin(), routines_.end(),
-                                 [](const RoutineRecord& r) { return !r.handle; }),
-                  routines_.end());
+  // Ended ones leave their order entry behind; drop them now.
+  routineOrder_.erase(std::remove_if(routineOrder_.begin(), routineOrder_.end(),
+                                     [this](const RoutineOrder& o) {
+                                       return routinePool_[o.slot].id != o.id ||
+                                              routinePool_[o.slot].stopped;
+                                     }),
+                      routineOrder_.end());
 }
 
 // ---- the frame --------------------------------------------------------------------------------
@@ -472,16 +634,16 @@ void World::Tick(float deltaTime) {
   phaseTimes_.render = ms(Clock::now() - renderStart);
   phaseTimes_.physics = ms(physics);
 
-  if (!timedDestroy_.empty()) {
-    for (auto& [at, h] : timedDestroy_)
-      if (at <= time_.time + 1e-5f) {
-        Destroy(h.Get());
-        h.Reset();
-      }
-    timedDestroy_.erase(std::remove_if(timedDestroy_.begin(), timedDestroy_.end(),
-                                       [](auto& p) { return !p.second.Get(); }),
-                        timedDestroy_.end());
+  // Due timed destroys leave the heap soonest first and are applied in the order they were asked.
+  std::vector<TimedDestroy> due;
+  while (!timedDestroy_.empty() && timedDestroy_.front().at <= time_.time + 1e-5f) {
+    std::pop_heap(timedDestroy_.begin(), timedDestroy_.end(), std::greater<>{});
+    due.push_back(std::move(timedDestroy_.back()));
+    timedDestroy_.pop_back();
   }
+  if (due.size() > 1)
+    std::sort(due.begin(), due.end(), [](auto& a, auto& b) { return a.order < b.order; });
+  for (auto& d : due) Destroy(d.entity.Get());
   FlushDestroys();
   ApplySceneLoad();
   phaseTimes_.total = ms(Clock::now() - tickStart);
@@ -578,6 +740,15 @@ static Vector3 ReadVec(const Json& j, const std::string& file, const std::string
 Entity* World::Build(const Json& json, const std::string& file, const std::string& jsonPath,
                      Entity* parent, std::vector<Entity*>& created) {
   if (!json.is_object()) throw DataError(file, jsonPath, "", "expected an entity object");
+  // Entity trees built in code never went through the parser's bound: the same one here.
+  if (buildDepth_ >= static_cast<int>(kMaxDataDepth / 2))
+    throw DataError(file, jsonPath, "children",
+                    "entities nest deeper than " + std::to_string(kMaxDataDepth / 2) + " levels");
+  ++buildDepth_;
+  struct Leave {
+    int& depth;
+    ~Leave() { --depth; }
+  } leave{buildDepth_};
   for (auto& [key, value] : json.items())
     if (!kEntityKeys.count(key)) throw DataError(file, jsonPath, key, "unknown entity key");
 
@@ -699,12 +870,16 @@ static void ApplyComponentFields(Component* c, const Json& cj, const std::string
   }
 }
 
-void World::DiscardUnborn(Entity* e) {
-  while (!e->children_.empty()) DiscardUnborn(e->children_.back());
-  for (auto& c : e->components_) objects_.Remove(c.get());
-  e->destroyed_ = true;
-  objects_.Remove(e);
-  Release(e);
+void World::DiscardUnborn(Entity* root) {
+  std::vector<Entity*> all;
+  CollectChildrenFirst(root, all);
+  for (Entity* e : all) {
+    for (auto& c : e->components_) objects_.Remove(c.get());
+    e->destroyed_ = true;
+    objects_.Remove(e);
+  }
+  for (Entity* e : all) Release(e);
+  CompactSiblingLists();
 }
 
 void World::Awaken(const std::vector<Entity*>& created) {

@@ -34,6 +34,14 @@
 namespace gb {
 
 class World;
+// The systems of the modules above the engine: each installs itself into its world's typed slot.
+class Physics;
+class NetworkService;
+class UiSystem;
+class AudioSystem;
+class SettingsStore;
+class Renderer;
+class FrontEnd;
 
 // A module that takes part in the frame loop (physics, network, renderer, audio).
 class WorldSystem {
@@ -45,6 +53,11 @@ class WorldSystem {
   virtual void OnRender(World&) {}
   // Called when a scene has been loaded (after its entities woke up).
   virtual void OnSceneLoaded(World&, const std::string& /*scene*/) {}
+  // Components of the kinds the system subscribed to (World::Subscribe): enabled right after
+  // the component's OnEnable, disabled right before its OnDisable (deactivation and destroy
+  // included), each exactly once per change.
+  virtual void OnComponentEnabled(Component&) {}
+  virtual void OnComponentDisabled(Component&) {}
 };
 
 struct WorldOptions {
@@ -55,21 +68,23 @@ struct WorldOptions {
   bool headless = true;
 };
 
-// Quitting and opening links: what the app does with them is the app's business.
+// Quitting and opening links: the engine records the requests; what opening does is the app's
+// business (SetUrlOpener; the desktop app hands http(s) links to the browser).
 class Application {
  public:
   void Quit() { quitRequested_ = true; }
   bool quitRequested() const { return quitRequested_; }
-  // Opens an http(s) link in the desktop's browser (xdg-open, no shell); only logged when
-  // headless or for any other scheme.
+  // Records and logs the request, then passes it to the opener, if the app set one.
   void OpenURL(const std::string& url);
   const std::vector<std::string>& openedUrls() const { return openedUrls_; }
+  void SetUrlOpener(std::function<void(const std::string&)> opener) { opener_ = std::move(opener); }
 
  private:
   friend class World;
   World* world_ = nullptr;
   bool quitRequested_ = false;
   std::vector<std::string> openedUrls_;
+  std::function<void(const std::string&)> opener_;
 };
 
 // Where the latest frame's time went, in milliseconds of the steady clock (the overlay's
@@ -150,7 +165,11 @@ class World {
 
   // ---- modules ----
   void AddSystem(WorldSystem* system);
-  void RemoveSystem(WorldSystem* system);
+  void RemoveSystem(WorldSystem* system);  // and its subscriptions
+  // The system hears of every component of `type` (and its subclasses) that becomes enabled or
+  // disabled from now on; those enabled already are replayed to it at once, in tree order.
+  // Subscriptions made in turn replay in turn (bodies before the colliders that join them).
+  void Subscribe(WorldSystem* system, const TypeInfo& type);
   // Adds a system the world owns: destroyed after every entity, in reverse order of adding.
   template <class T>
   T* OwnSystem(std::unique_ptr<T> system) {
@@ -161,6 +180,35 @@ class World {
   }
   // Destroys every entity now (OnDisable, OnDestroy); the destructor calls it too.
   void Shutdown();
+
+  // ---- the systems, by type ----
+  // x() states the system is there (asserted); tryX() is for the few places that legitimately
+  // run without it (headless, no renderer, a test world). Each module sets its slot when it
+  // installs itself and clears it when it goes: SetPhysics(this) ... SetPhysics(nullptr).
+  Physics& physics() const { return Present(physics_, "Physics"); }
+  Physics* tryPhysics() const { return physics_; }
+  void SetPhysics(Physics* p) { physics_ = p; }
+  NetworkService& network() const { return Present(network_, "NetworkService"); }
+  NetworkService* tryNetwork() const { return network_; }
+  void SetNetwork(NetworkService* n) { network_ = n; }
+  UiSystem& ui() const { return Present(ui_, "UiSystem"); }
+  UiSystem* tryUi() const { return ui_; }
+  void SetUi(UiSystem* u) { ui_ = u; }
+  AudioSystem& audio() const { return Present(audio_, "AudioSystem"); }
+  AudioSystem* tryAudio() const { return audio_; }
+  void SetAudio(AudioSystem* a) { audio_ = a; }
+  SettingsStore& store() const { return Present(store_, "SettingsStore"); }
+  SettingsStore* tryStore() const { return store_; }
+  void SetStore(SettingsStore* s) { store_ = s; }
+  Renderer& renderer() const { return Present(renderer_, "Renderer"); }
+  Renderer* tryRenderer() const { return renderer_; }
+  void SetRenderer(Renderer* r) { renderer_ = r; }
+  FrontEnd& frontEnd() const { return Present(frontEnd_, "FrontEnd"); }
+  FrontEnd* tryFrontEnd() const { return frontEnd_; }
+  void SetFrontEnd(FrontEnd* f) { frontEnd_ = f; }
+
+  // Other per-world services the app wires in (the advert stand-ins, the host's address, the
+  // mesh and material libraries), by type; null when not installed.
   template <class T>
   void SetService(T* service) {
     services_[std::type_index(typeid(T))] = service;
@@ -169,6 +217,15 @@ class World {
   T* GetService() const {
     auto it = services_.find(std::type_index(typeid(T)));
     return it == services_.end() ? nullptr : static_cast<T*>(it->second);
+  }
+
+  // Per-world state of a layer above the engine (the game's table of match managers), made on
+  // first use and owned by the world; the engine knows only that it is some T.
+  template <class T>
+  T& Extension() const {
+    auto& slot = extensions_[std::type_index(typeid(T))];
+    if (!slot) slot = std::shared_ptr<void>(std::make_shared<T>());
+    return *static_cast<T*>(slot.get());
   }
 
   // ---- engine internals used by Entity, Component and handles ----
@@ -180,13 +237,25 @@ class World {
   RoutineId StartRoutine(Component* owner, Routine routine);
   void StopRoutine(RoutineId id);
   void StopRoutines(Component* owner);
-  void ReparentRoot(Entity* e, Entity* oldParent);
+  // Takes e out of its parent's children (or the top level) / appends it to them.
+  void UnlinkSibling(Entity* e);
+  void LinkLast(Entity* e);
 
  private:
+  // A routine's place in the pool: owned by one component (a list through prev/next), resumed
+  // in start order through routineOrder_. A slot's id carries a generation, so a stale id or an
+  // order entry of a freed slot never matches the slot's next routine.
   struct RoutineRecord {
-    RoutineId id;
-    Component* owner;
+    RoutineId id = 0;  // 0: free
+    Component* owner = nullptr;
     Routine::Handle handle;
+    int prev = -1, next = -1;  // the owner's other routines
+    bool running = false;      // inside resume(): destroyed once it suspends
+    bool stopped = false;
+  };
+  struct RoutineOrder {
+    uint32_t slot;
+    RoutineId id;
   };
   enum List { kFixed = 0, kUpdate = 1, kLate = 2 };
 
@@ -203,13 +272,24 @@ class World {
   void RunStartPhase();
   void RunList(List list);
   void ResumeRoutines();
-  void EndRoutine(size_t index);
+  uint32_t AllocRoutineSlot(Component* owner, Routine::Handle h);
+  void EndRoutineSlot(uint32_t slot);   // unlinks from its owner; destroys now or after resume
+  void FreeRoutineSlot(uint32_t slot);  // destroys the frame, frees the slot
+  void ReportRoutineError(uint32_t slot);
   void FlushDestroys();
-  void DestroyNow(Entity* e);
-  void Release(Entity* e);  // unlinks and frees an entity without callbacks
+  void Release(Entity* e);  // unlinks (leaving a gap) and frees an entity without callbacks
+  void CompactSiblingLists();
+  static void CompactList(std::vector<Entity*>& list, size_t from);
   void ApplySceneLoad();
   void BuildScene(const std::string& name);
   void Guard(const char* what, Component* c, void (Component::*fn)());
+  const std::vector<WorldSystem*>& SubscribersOf(const TypeInfo& type);
+  template <class T>
+  static T& Present(T* system, const char* name) {
+    if (!system) SystemMissing(name);
+    return *system;
+  }
+  [[noreturn]] static void SystemMissing(const char* name);
 
   WorldOptions options_;
   Assets& assets_;
@@ -227,21 +307,50 @@ class World {
   std::vector<std::unique_ptr<Entity>> owned_;  // every live entity, for ownership
   std::vector<Component*> lists_[3];
   bool listDirty_[3] = {false, false, false};
+  size_t firstGap_[3] = {SIZE_MAX, SIZE_MAX, SIZE_MAX};
   std::vector<Component*> pendingStart_;
   std::vector<Entity*> pendingDestroy_;
   std::vector<Component*> pendingComponentDestroy_;
-  std::vector<std::pair<float, Handle<Entity>>> timedDestroy_;
-  std::vector<RoutineRecord> routines_;
-  RoutineId nextRoutineId_ = 1;
+  struct TimedDestroy {
+    float at;        // frame-clock s
+    uint64_t order;  // of the request
+    Handle<Entity> entity;
+    bool operator>(const TimedDestroy& o) const { return at != o.at ? at > o.at : order > o.order; }
+  };
+  std::vector<TimedDestroy> timedDestroy_;  // a min-heap on (at, order)
+  uint64_t nextTimedDestroy_ = 0;
+  std::vector<RoutineRecord> routinePool_;
+  std::vector<uint32_t> routineGeneration_;  // per slot, the generation of its next id
+  std::vector<uint32_t> freeRoutineSlots_;
+  std::vector<RoutineOrder> routineOrder_;
+  std::vector<Entity*> dirtySiblingLists_;  // parents whose children_ have gaps to compact
+  bool rootsDirty_ = false;
+  size_t firstRootGap_ = SIZE_MAX;
   std::vector<WorldSystem*> systems_;
   std::vector<std::unique_ptr<WorldSystem>> ownedSystems_;
+  struct Subscription {
+    WorldSystem* system;
+    const TypeInfo* type;
+  };
+  std::vector<Subscription> subscriptions_;
+  // Per component type, the systems to tell (subscription order); rebuilt on (un)subscribing.
+  std::unordered_map<const TypeInfo*, std::vector<WorldSystem*>> subscribers_;
   bool inFixedStep_ = false;
   double fixedClock_ = 0;  // s, start of the next physics step
   double clock_ = 0;       // s, frame clock
   std::unordered_map<std::type_index, void*> services_;
+  mutable std::unordered_map<std::type_index, std::shared_ptr<void>> extensions_;
+  Physics* physics_ = nullptr;
+  NetworkService* network_ = nullptr;
+  UiSystem* ui_ = nullptr;
+  AudioSystem* audio_ = nullptr;
+  SettingsStore* store_ = nullptr;
+  Renderer* renderer_ = nullptr;
+  FrontEnd* frontEnd_ = nullptr;
   std::string sceneName_;
   std::string pendingScene_;
   std::vector<Entity*> sceneCreated_;
+  int buildDepth_ = 0;  // entity levels being built
 };
 
 }  // namespace gb

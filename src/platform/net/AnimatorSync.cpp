@@ -1,6 +1,8 @@
 // Animator sync: chosen parameters out on the owner, into the copy's Animator elsewhere.
 #include "platform/net/AnimatorSync.h"
 
+#include <nlohmann/json.hpp>
+
 #include "platform/engine/Entity.h"
 #include "platform/engine/World.h"
 

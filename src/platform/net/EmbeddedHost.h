@@ -2,7 +2,7 @@
 // local player reaches it in-process; players on the network reach it over UDP.
 //
 //   EmbeddedHost host(Log::Default());              // UDP 27950, or the next free port
-//   host.Connect(*world.GetService<NetworkService>());
+//   host.Connect(world.network());
 //   every frame: host.Pump(now); world.Tick(dt);
 //   log.Info("others join with --server <this host>:{}", host.udpPort());
 //

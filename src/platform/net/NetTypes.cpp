@@ -1,6 +1,8 @@
 // Registration of the network layer's component types.
 #include "platform/net/NetTypes.h"
 
+#include <nlohmann/json.hpp>
+
 #include "platform/net/AnimatorSync.h"
 #include "platform/net/NetworkIdentity.h"
 #include "platform/net/TransformSync.h"

@@ -20,7 +20,7 @@ bool NetworkBehaviour::isMine() const {
 }
 
 NetworkService* NetworkBehaviour::network() const {
-  return world().GetService<NetworkService>();
+  return world().tryNetwork();
 }
 
 void NetworkBehaviour::MissingIdentity(const std::string& method) const {

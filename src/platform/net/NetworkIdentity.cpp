@@ -2,6 +2,8 @@
 // observed components' stream blocks.
 #include "platform/net/NetworkIdentity.h"
 
+#include <nlohmann/json.hpp>
+
 #include <fmt/format.h>
 
 #include <cmath>
@@ -102,7 +104,7 @@ Logger& NetworkIdentity::Log() const {
 void NetworkIdentity::EnsureBound() const {
   if (awake_ || bound_) return;
   auto* self = const_cast<NetworkIdentity*>(this);
-  NetworkService* s = world().GetService<NetworkService>();
+  NetworkService* s = world().tryNetwork();
   if (s) s->OfferSpawn(*self);
   if (!bound_) self->BindScene(s);
 }
@@ -184,7 +186,7 @@ void NetworkIdentity::Awake() {
   EnsureBound();
   awake_ = true;
   if (!net_) {
-    net_ = world().GetService<NetworkService>();
+    net_ = world().tryNetwork();
     if (net_) net_->Adopt(*this);
   }
   // Id 0 is a local copy of a networked template (built without the service): not networked.

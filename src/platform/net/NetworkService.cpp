@@ -2,11 +2,14 @@
 // built into the world, and the streams and outgoing queue driven from the frame loop.
 #include "platform/net/NetworkService.h"
 
+#include <nlohmann/json.hpp>
+
 #include <fmt/format.h>
 
 #include <cmath>
 #include <exception>
 
+#include "platform/core/Assert.h"
 #include "platform/core/Utf8.h"
 #include "platform/net/PacedTransport.h"
 #include "platform/net/PoseLimits.h"
@@ -54,8 +57,19 @@ NetRoom ToNetRoom(const RoomInfo& r) {
 NetworkService::NetworkService(World& world)
     : world_(world), client_(std::make_unique<RoomClient>(world.log())) {
   world_.AddSystem(this);
-  world_.SetService<NetworkService>(this);
+  world_.SetNetwork(this);
   now_ = world_.time().realtimeSinceStartup;
+  world_.Subscribe(this, NetworkBehaviour::StaticType());
+}
+
+void NetworkService::OnComponentEnabled(Component& c) {
+  enabledBehaviours_.push_back(static_cast<NetworkBehaviour*>(&c));
+}
+
+void NetworkService::OnComponentDisabled(Component& c) {
+  auto it = std::find(enabledBehaviours_.begin(), enabledBehaviours_.end(), &c);
+  GB_ASSERT(it != enabledBehaviours_.end(), "a disabled network behaviour was enabled");
+  enabledBehaviours_.erase(it);
 }
 
 NetworkService::~NetworkService() {
@@ -65,7 +79,7 @@ NetworkService::~NetworkService() {
   client_.reset();  // closes the connection
   paced_ = nullptr;
   world_.RemoveSystem(this);
-  if (world_.GetService<NetworkService>() == this) world_.SetService<NetworkService>(nullptr);
+  if (world_.tryNetwork() == this) world_.SetNetwork(nullptr);
 }
 
 NetworkService* InstallNetworkService(World& world) {
@@ -553,7 +567,7 @@ void NetworkService::Broadcast(const char* what, F&& fn) {
   std::vector<Handle<NetworkBehaviour>> nested;
   std::vector<Handle<NetworkBehaviour>>& list = broadcastDepth_ == 0 ? targets_ : nested;
   list.clear();
-  for (Entity* root : world_.roots()) CollectBehaviours(root, list);
+  InTreeOrder(list);
   ++broadcastDepth_;
   for (std::size_t i = 0; i < list.size(); ++i) {
     NetworkBehaviour* b = list[i].Get();
@@ -566,6 +580,30 @@ void NetworkService::Broadcast(const char* what, F&& fn) {
     }
   }
   --broadcastDepth_;
+}
+
+// The enabled behaviours in tree order (top-level entities in order, each before its children,
+// components in their entity's order), the order a walk of the whole tree would give; sorted
+// here by each one's chain of sibling indices, so an event costs the behaviours, not the world.
+void NetworkService::InTreeOrder(std::vector<Handle<NetworkBehaviour>>& out) const {
+  struct Keyed {
+    std::vector<int> key;
+    NetworkBehaviour* behaviour;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(enabledBehaviours_.size());
+  for (NetworkBehaviour* b : enabledBehaviours_) {
+    Keyed k{{}, b};
+    const auto& comps = b->entity().components();
+    for (size_t i = 0; i < comps.size(); ++i)
+      if (comps[i].get() == b) k.key.push_back(static_cast<int>(i));
+    for (const Entity* e = &b->entity(); e; e = e->parent()) k.key.push_back(e->siblingIndex());
+    std::reverse(k.key.begin(), k.key.end());
+    keyed.push_back(std::move(k));
+  }
+  std::sort(keyed.begin(), keyed.end(),
+            [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+  for (const Keyed& k : keyed) out.push_back(k.behaviour);
 }
 
 void NetworkService::CollectBehaviours(Entity* entity,

@@ -125,6 +125,8 @@ class NetworkService : public WorldSystem {
   void OnFrameBegin(World& world) override;
   void OnFrameEnd(World& world) override;
   void OnSceneLoaded(World& world, const std::string& scene) override;
+  void OnComponentEnabled(Component& c) override;
+  void OnComponentDisabled(Component& c) override;
 
  private:
   friend class NetworkIdentity;
@@ -177,6 +179,7 @@ class NetworkService : public WorldSystem {
   template <class F>
   void Broadcast(const char* what, F&& fn);
   void CollectBehaviours(Entity* entity, std::vector<Handle<NetworkBehaviour>>& out) const;
+  void InTreeOrder(std::vector<Handle<NetworkBehaviour>>& out) const;
 
   World& world_;
   std::unique_ptr<RoomClient> client_;
@@ -204,6 +207,7 @@ class NetworkService : public WorldSystem {
   RoomEvent event_;
   NetValue::Array envelope_;
   std::vector<Handle<NetworkBehaviour>> targets_;
+  std::vector<NetworkBehaviour*> enabledBehaviours_;  // as the world tells; any order
   int broadcastDepth_ = 0;
   LogLimiter remoteCallLog_;  // malformed and undeliverable remote calls
   LogLimiter poseLog_;        // refused poses of remote entities

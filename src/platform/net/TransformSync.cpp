@@ -1,6 +1,8 @@
 // Transform sync: a ring of timed pose samples, read back at a fixed delay behind the sender.
 #include "platform/net/TransformSync.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 

@@ -1,5 +1,7 @@
 #include "platform/physics/BoxCollider.h"
 
+#include <nlohmann/json.hpp>
+
 namespace gb {
 
 void BoxCollider::SetSize(Vector3 size) {

@@ -1,5 +1,7 @@
 #include "platform/physics/CapsuleCollider.h"
 
+#include <nlohmann/json.hpp>
+
 namespace gb {
 
 void CapsuleCollider::SetRadius(float radius) {

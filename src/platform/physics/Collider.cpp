@@ -1,5 +1,7 @@
 #include "platform/physics/Collider.h"
 
+#include <nlohmann/json.hpp>
+
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 
 #include <algorithm>
@@ -21,12 +23,7 @@ void Collider::Register(Physics* physics) {
   physics->engine_->AddCollider(*this);
 }
 
-void Collider::OnEnable() {
-  if (physics_) return;
-  if (Physics* p = world().GetService<Physics>()) Register(p);
-}
-
-void Collider::OnDisable() {
+void Collider::Unregister() {
   if (physics_) physics_->engine_->RemoveCollider(*this);
   physics_ = nullptr;
 }

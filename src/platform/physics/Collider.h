@@ -64,8 +64,6 @@ class Collider : public Component {
 
   virtual ColliderShapeDesc Describe() const = 0;
 
-  void OnEnable() override;
-  void OnDisable() override;
   static void Reflect(TypeBuilder<Collider>& t);
 
  protected:
@@ -73,7 +71,9 @@ class Collider : public Component {
 
  private:
   friend class physics_detail::Engine;
+  // Physics calls these as the world tells it the component was enabled or disabled.
   void Register(Physics* physics);
+  void Unregister();
 
   Physics* physics_ = nullptr;
   physics_detail::ColliderRecord* record_ = nullptr;

@@ -1,5 +1,7 @@
 #include "platform/physics/FixedJoint.h"
 
+#include <nlohmann/json.hpp>
+
 #include "platform/physics/PhysicsEngine.h"
 
 namespace gb {
@@ -15,12 +17,7 @@ void FixedJoint::Register(Physics* physics) {
   physics->engine_->AddJoint(*this);
 }
 
-void FixedJoint::OnEnable() {
-  if (physics_) return;
-  if (Physics* p = world().GetService<Physics>()) Register(p);
-}
-
-void FixedJoint::OnDisable() {
+void FixedJoint::Unregister() {
   if (physics_) physics_->engine_->RemoveJoint(*this);
   physics_ = nullptr;
 }

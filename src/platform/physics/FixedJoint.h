@@ -39,13 +39,13 @@ class FixedJoint : public Component {
   bool autoConfigureConnectedAnchor() const { return autoConfigure_; }
   void SetAutoConfigureConnectedAnchor(bool autoConfigure) { autoConfigure_ = autoConfigure; }
 
-  void OnEnable() override;
-  void OnDisable() override;
   static void Reflect(TypeBuilder<FixedJoint>& t);
 
  private:
   friend class physics_detail::Engine;
+  // Physics calls these as the world tells it the component was enabled or disabled.
   void Register(Physics* physics);
+  void Unregister();
   Handle<Rigidbody> ConnectedHandle() const { return connectedBody_; }
   void SetConnectedHandle(Handle<Rigidbody> body) { SetConnectedBody(body.Get()); }
 

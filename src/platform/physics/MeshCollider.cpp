@@ -1,5 +1,7 @@
 #include "platform/physics/MeshCollider.h"
 
+#include <nlohmann/json.hpp>
+
 namespace gb {
 
 void MeshCollider::SetMesh(std::string name) {

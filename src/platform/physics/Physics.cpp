@@ -14,14 +14,25 @@ using namespace physics_detail;
 
 Physics::Physics(World& world) : world_(world), engine_(std::make_unique<Engine>(*this)) {
   world.AddSystem(this);
-  world.SetService<Physics>(this);
-  engine_->AdoptExisting();
+  world.SetPhysics(this);
+  // Bodies first: the colliders already enabled join them as they are replayed.
+  world.Subscribe(this, Rigidbody::StaticType());
+  world.Subscribe(this, Collider::StaticType());
+  world.Subscribe(this, WheelCollider::StaticType());
+  world.Subscribe(this, FixedJoint::StaticType());
+}
+
+void Physics::OnComponentEnabled(Component& c) {
+  engine_->ComponentEnabled(c);
+}
+void Physics::OnComponentDisabled(Component& c) {
+  engine_->ComponentDisabled(c);
 }
 
 Physics::~Physics() {
   engine_.reset();
   world_.RemoveSystem(this);
-  if (world_.GetService<Physics>() == this) world_.SetService<Physics>(nullptr);
+  if (world_.tryPhysics() == this) world_.SetPhysics(nullptr);
 }
 
 Vector3 Physics::gravity() const {
@@ -191,15 +202,27 @@ Engine::~Engine() {
 }
 
 // Components enabled before the physics existed found no service; take them in now.
-void Engine::AdoptExisting() {
-  for (Rigidbody* r : world.FindObjectsOfType<Rigidbody>())
-    if (r->isActiveAndEnabled() && !r->physics_) r->Register(&physics);
-  for (Collider* c : world.FindObjectsOfType<Collider>())
-    if (c->isActiveAndEnabled() && !c->physics_) c->Register(&physics);
-  for (WheelCollider* w : world.FindObjectsOfType<WheelCollider>())
-    if (w->isActiveAndEnabled() && !w->physics_) w->Register(&physics);
-  for (FixedJoint* j : world.FindObjectsOfType<FixedJoint>())
-    if (j->isActiveAndEnabled() && !j->physics_) j->Register(&physics);
+void Engine::ComponentEnabled(Component& c) {
+  if (auto* r = dynamic_cast<Rigidbody*>(&c)) {
+    if (!r->physics_) r->Register(&physics);
+  } else if (auto* col = dynamic_cast<Collider*>(&c)) {
+    if (!col->physics_) col->Register(&physics);
+  } else if (auto* w = dynamic_cast<WheelCollider*>(&c)) {
+    if (!w->physics_) w->Register(&physics);
+  } else if (auto* j = dynamic_cast<FixedJoint*>(&c)) {
+    if (!j->physics_) j->Register(&physics);
+  }
+}
+
+void Engine::ComponentDisabled(Component& c) {
+  if (auto* r = dynamic_cast<Rigidbody*>(&c))
+    r->Unregister();
+  else if (auto* col = dynamic_cast<Collider*>(&c))
+    col->Unregister();
+  else if (auto* w = dynamic_cast<WheelCollider*>(&c))
+    w->Unregister();
+  else if (auto* j = dynamic_cast<FixedJoint*>(&c))
+    j->Unregister();
 }
 
 BodyRecord* Engine::FindBodyFor(Entity* e) const {

@@ -7,7 +7,8 @@
 //   world.Tick(1.0f / 60);                                // FixedUpdate, then one 0.02 s step
 //   if (auto hit = physics->Raycast(eye, Vector3::forward, 100)) hit->entity ...
 //
-// Components find the module through world.GetService<Physics>() when they are enabled. Each
+// The world tells the module of every Rigidbody, Collider, WheelCollider and FixedJoint that is
+// enabled or disabled (World::Subscribe), those enabled before it was installed included. Each
 // physics step (OnPhysicsStep, once per fixed step after FixedUpdate): transforms moved by code
 // are written into the bodies (a teleport), forces and drag are applied, Bullet steps, the
 // bodies' poses are written back to the transforms, then trigger and collision callbacks run.
@@ -111,6 +112,8 @@ class Physics : public WorldSystem {
 
   void OnPhysicsStep(World& world, float dt) override;
   void OnFrameEnd(World& world) override;  // publishes the draw poses
+  void OnComponentEnabled(Component& c) override;
+  void OnComponentDisabled(Component& c) override;
 
   // Counts, for tests and tools.
   size_t bodyCount() const;

@@ -244,8 +244,9 @@ class Engine {
   };
   std::map<const Mesh*, MeshShape> meshShapes;
 
-  // ---- registration (components call these from OnEnable/OnDisable) ----
-  void AdoptExisting();
+  // ---- registration (the world tells Physics of enabled and disabled components) ----
+  void ComponentEnabled(Component& c);
+  void ComponentDisabled(Component& c);
   void AddBody(Rigidbody& c);
   void RemoveBody(Rigidbody& c);
   void AddCollider(Collider& c);

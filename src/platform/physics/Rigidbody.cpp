@@ -1,5 +1,7 @@
 #include "platform/physics/Rigidbody.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -50,12 +52,7 @@ void Rigidbody::Register(Physics* physics) {
   physics->engine_->AddBody(*this);
 }
 
-void Rigidbody::OnEnable() {
-  if (physics_) return;
-  if (Physics* p = world().GetService<Physics>()) Register(p);
-}
-
-void Rigidbody::OnDisable() {
+void Rigidbody::Unregister() {
   if (physics_) physics_->engine_->RemoveBody(*this);
   physics_ = nullptr;
 }

@@ -111,13 +111,13 @@ class Rigidbody : public Component {
   void MoveRotation(Quaternion rotation);
   Vector3 GetPointVelocity(Vector3 worldPoint) const;  // m/s of the body's material there
 
-  void OnEnable() override;
-  void OnDisable() override;
   static void Reflect(TypeBuilder<Rigidbody>& t);
 
  private:
   friend class physics_detail::Engine;
+  // Physics calls these as the world tells it the component was enabled or disabled.
   void Register(Physics* physics);
+  void Unregister();
 
   Physics* physics_ = nullptr;
   physics_detail::BodyRecord* record_ = nullptr;

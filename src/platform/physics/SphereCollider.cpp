@@ -1,5 +1,7 @@
 #include "platform/physics/SphereCollider.h"
 
+#include <nlohmann/json.hpp>
+
 namespace gb {
 
 void SphereCollider::SetRadius(float radius) {

@@ -1,5 +1,7 @@
 #include "platform/physics/WheelCollider.h"
 
+#include <nlohmann/json.hpp>
+
 #include "platform/physics/PhysicsEngine.h"
 
 namespace gb {
@@ -15,12 +17,7 @@ void WheelCollider::Register(Physics* physics) {
   physics->engine_->AddWheel(*this);
 }
 
-void WheelCollider::OnEnable() {
-  if (physics_) return;
-  if (Physics* p = world().GetService<Physics>()) Register(p);
-}
-
-void WheelCollider::OnDisable() {
+void WheelCollider::Unregister() {
   if (physics_) physics_->engine_->RemoveWheel(*this);
   physics_ = nullptr;
 }

@@ -58,13 +58,13 @@ class WheelCollider : public Component {
   void GetWorldPose(Vector3& position, Quaternion& rotation) const;
   Rigidbody* attachedRigidbody() const;
 
-  void OnEnable() override;
-  void OnDisable() override;
   static void Reflect(TypeBuilder<WheelCollider>& t);
 
  private:
   friend class physics_detail::Engine;
+  // Physics calls these as the world tells it the component was enabled or disabled.
   void Register(Physics* physics);
+  void Unregister();
 
   Physics* physics_ = nullptr;
   physics_detail::WheelRecord* record_ = nullptr;

@@ -1,5 +1,7 @@
 #include "platform/render/Camera.h"
 
+#include <nlohmann/json.hpp>
+
 #include "platform/engine/Entity.h"
 #include "platform/engine/World.h"
 #include "platform/render/Renderer.h"
@@ -30,7 +32,7 @@ Camera* Camera::main(const World& world) {
         (c->depth == best->depth && c->enableOrder_ > best->enableOrder_))
       best = c;
   };
-  if (Renderer* r = world.GetService<Renderer>()) {
+  if (Renderer* r = world.tryRenderer()) {
     for (Camera* c : r->cameras()) consider(c);
   } else {
     for (Camera* c : world.FindObjectsOfType<Camera>()) consider(c);
@@ -38,22 +40,17 @@ Camera* Camera::main(const World& world) {
   return best;
 }
 
+// The renderer hears of the camera from the world (World::Subscribe); only the order is kept here.
 void Camera::OnEnable() {
-  if (Renderer* r = world().GetService<Renderer>()) {
+  if (Renderer* r = world().tryRenderer())
     enableOrder_ = r->NextCameraEnableOrder();
-    r->Register(this);
-  } else {
+  else
     enableOrder_ = static_cast<uint64_t>(world().time().frameCount) + 1;
-  }
-}
-
-void Camera::OnDisable() {
-  if (Renderer* r = world().GetService<Renderer>()) r->Unregister(this);
 }
 
 Vector2 Camera::pixelSize() const {
   float w = kHeadlessWidth, h = kHeadlessHeight;
-  if (Renderer* r = world().GetService<Renderer>()) {
+  if (Renderer* r = world().tryRenderer()) {
     w = static_cast<float>(r->screenWidth());
     h = static_cast<float>(r->screenHeight());
   }
@@ -84,7 +81,7 @@ Ray Camera::ViewportPointToRay(Vector3 viewport) const {
 
 Vector3 Camera::ScreenToViewportPoint(Vector3 screen) const {
   float w = kHeadlessWidth, h = kHeadlessHeight;
-  if (Renderer* r = world().GetService<Renderer>()) {
+  if (Renderer* r = world().tryRenderer()) {
     w = static_cast<float>(r->screenWidth());
     h = static_cast<float>(r->screenHeight());
   }
@@ -95,7 +92,7 @@ Vector3 Camera::ScreenToViewportPoint(Vector3 screen) const {
 
 Vector3 Camera::ViewportToScreenPoint(Vector3 viewport) const {
   float w = kHeadlessWidth, h = kHeadlessHeight;
-  if (Renderer* r = world().GetService<Renderer>()) {
+  if (Renderer* r = world().tryRenderer()) {
     w = static_cast<float>(r->screenWidth());
     h = static_cast<float>(r->screenHeight());
   }

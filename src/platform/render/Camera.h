@@ -54,7 +54,6 @@ class Camera : public Component {
   Vector3 ViewportToScreenPoint(Vector3 viewport) const;
 
   void OnEnable() override;
-  void OnDisable() override;
   uint64_t enableOrder() const { return enableOrder_; }
 
   static void Reflect(TypeBuilder<Camera>& t);

@@ -1,5 +1,7 @@
 #include "platform/render/DevOverlay.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstring>
 #include <string>
 
@@ -38,7 +40,7 @@ void DevOverlay::Draw(World& world) {
   if (!io.WantCaptureMouse && io.KeyCtrl && ImGui::IsMouseClicked(0)) {
     const Vector2 p(io.MousePos.x, static_cast<float>(renderer_.screenHeight()) - io.MousePos.y);
     Entity* hit = nullptr;
-    if (UiSystem* ui = world.GetService<UiSystem>()) hit = ui->Raycast(p);
+    if (UiSystem* ui = world.tryUi()) hit = ui->Raycast(p);
     if (!hit)
       if (MeshRendererBase* r = renderer_.PickRenderer(p)) hit = &r->entity();
     if (hit) selected_ = hit;

@@ -163,11 +163,11 @@ KeyCode FrontEnd::KeyFromScancode(int scancode) {
 }
 
 FrontEnd::FrontEnd(Window& window, World& world) : window_(window), world_(world) {
-  world_.SetService<FrontEnd>(this);
+  world_.SetFrontEnd(this);
 }
 
 FrontEnd::~FrontEnd() {
-  if (world_.GetService<FrontEnd>() == this) world_.SetService<FrontEnd>(nullptr);
+  if (world_.tryFrontEnd() == this) world_.SetFrontEnd(nullptr);
   if (cursorLocked_) SDL_SetRelativeMouseMode(SDL_FALSE);
 }
 
@@ -185,7 +185,7 @@ void FrontEnd::Present() {
   // The frame is read back before it is shown (the back buffer is undefined after the swap).
   if (shotFrames_ > 0 && --shotFrames_ == 0) {
     std::string error;
-    Renderer* r = world_.GetService<Renderer>();
+    Renderer* r = world_.tryRenderer();
     shotOk_ = r && r->SaveScreenshot(shotPath_, &error);
     if (shotOk_)
       world_.log().Info("screenshot saved to {}", shotPath_.string());
@@ -196,7 +196,7 @@ void FrontEnd::Present() {
   }
   const auto start = std::chrono::steady_clock::now();
   window_.Present();
-  if (Renderer* r = world_.GetService<Renderer>())
+  if (Renderer* r = world_.tryRenderer())
     r->SetPresentMilliseconds(
         std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - start).count());
 }
@@ -216,7 +216,7 @@ Vector2 FrontEnd::WindowToPixels(float x, float y) const {
 // hover of the last frame: that lags behind the events, and it counts the field editor (a window
 // ImGui lays over our own input field) as ImGui's, which swallowed the first click after typing.
 bool FrontEnd::OverlayTakesPointer(Vector2 pixels) const {
-  Renderer* r = world_.GetService<Renderer>();
+  Renderer* r = world_.tryRenderer();
   return r && r->imguiContext() &&
          r->OverlayTakesPointer({pixels.x, static_cast<float>(window_.height()) - pixels.y});
 }
@@ -226,17 +226,17 @@ bool FrontEnd::OverlayTakesPointer(Vector2 pixels) const {
 // text boxes is active and no press elsewhere in this pump has ended it; else to the UI model
 // (so what is typed in the frame before the editor takes a new field lands in that field).
 bool FrontEnd::ImGuiOwnsText() const {
-  Renderer* r = world_.GetService<Renderer>();
+  Renderer* r = world_.tryRenderer();
   if (!r || !r->imguiContext()) return false;
   if (const InputField* edited = r->textEditorField()) {
-    UiSystem* ui = world_.GetService<UiSystem>();
+    UiSystem* ui = world_.tryUi();
     return ui && ui->focused() == edited;
   }
   return r->OverlayEditsText() && !pressedOutsideOverlay_;
 }
 
 void FrontEnd::TellImGuiPointer(bool inside) {
-  if (Renderer* r = world_.GetService<Renderer>())
+  if (Renderer* r = world_.tryRenderer())
     r->SetImGuiPointer({mouse_.x, static_cast<float>(window_.height()) - mouse_.y}, inside);
 }
 
@@ -289,8 +289,8 @@ bool FrontEnd::WaitsForNextFrame(const void* sdlEvent) const {
 void FrontEnd::HandleEvent(const void* sdlEvent) {
   const SDL_Event& e = *static_cast<const SDL_Event*>(sdlEvent);
   VirtualInput& input = world_.input();
-  UiSystem* ui = world_.GetService<UiSystem>();
-  Renderer* renderer = world_.GetService<Renderer>();
+  UiSystem* ui = world_.tryUi();
+  Renderer* renderer = world_.tryRenderer();
   ImGuiContext* imgui = renderer ? static_cast<ImGuiContext*>(renderer->imguiContext()) : nullptr;
   if (imgui) ImGui::SetCurrentContext(imgui);
   // Typed text goes to exactly one editor: ImGui's (the field editor or an overlay box) when it

@@ -10,7 +10,7 @@
 //     world.Tick(dt);          // the Renderer draws in OnRender
 //     front.Present();
 //   }
-//   world.GetService<FrontEnd>()->SetCursorLocked(true);   // mouse look
+//   world.frontEnd().SetCursorLocked(true);   // mouse look
 //
 // Pointer ids: the mouse is -1 (left button), -2 (right), -3 (middle); each finger gets the
 // lowest free id from 0 while it touches. Positions are drawable pixels from the bottom-left.

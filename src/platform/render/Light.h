@@ -2,6 +2,8 @@
 // renderer uses the one enabled first and gives it a shadow map when shadows are on.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include "platform/core/Math.h"
 #include "platform/engine/Component.h"
 
@@ -16,9 +18,6 @@ class Light : public Component {
   float shadowStrength = 0.85f;  // 0 no darkening .. 1 black shadows
   float shadowDistance = 80;     // m from the camera that shadows reach
   float shadowBias = 0.0015f;    // depth bias in light-space units against acne
-
-  void OnEnable() override;
-  void OnDisable() override;
 
   static void Reflect(TypeBuilder<Light>& t) {
     t.Field("color", &Light::color);

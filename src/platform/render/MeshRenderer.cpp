@@ -1,5 +1,7 @@
 #include "platform/render/MeshRenderer.h"
 
+#include <nlohmann/json.hpp>
+
 #include "platform/engine/Entity.h"
 #include "platform/engine/Mesh.h"
 #include "platform/engine/World.h"
@@ -43,14 +45,6 @@ Bounds MeshRendererBase::bounds() const {
 
 bool MeshRendererBase::isVisible() const {
   return registeredWith_ && visibleFrame_ != 0 && visibleFrame_ == registeredWith_->frameNumber();
-}
-
-void MeshRendererBase::OnEnable() {
-  if (Renderer* r = world().GetService<Renderer>()) r->Register(this);
-}
-
-void MeshRendererBase::OnDisable() {
-  if (registeredWith_) registeredWith_->Unregister(this);
 }
 
 }  // namespace gb

@@ -55,9 +55,6 @@ class MeshRendererBase : public Component {
 
   virtual bool skinned() const = 0;
 
-  void OnEnable() override;
-  void OnDisable() override;
-
   static void Reflect(TypeBuilder<MeshRendererBase>& t);
 
  private:

@@ -1,5 +1,7 @@
 #include "platform/render/ParticleSystem.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 #include "platform/engine/Entity.h"
@@ -59,14 +61,10 @@ void ParticleSystem::Awake() {
   if (playOnAwake) Play();
 }
 
-void ParticleSystem::OnEnable() {
-  renderer_ = world().GetService<Renderer>();
-  if (renderer_) renderer_->Register(this);
-}
-
+// The renderer registers the system as the world tells it of enabling (which sets renderer_) and
+// unregisters it just before this runs; the particles it was granted go back here.
 void ParticleSystem::OnDisable() {
   ReleaseAll();
-  if (renderer_) renderer_->Unregister(this);
   renderer_ = nullptr;
 }
 

@@ -82,7 +82,6 @@ class ParticleSystem : public Component {
   Vector3 WorldPositionOf(const Particle& p) const;
 
   void Awake() override;
-  void OnEnable() override;
   void OnDisable() override;
   void OnDestroy() override;
   void Update() override;

@@ -2,6 +2,8 @@
 // renderer uses the one enabled first (defaults when there is none).
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include "platform/core/Math.h"
 #include "platform/engine/Component.h"
 
@@ -22,9 +24,6 @@ class RenderSettings : public Component {
   float fogStart = 60;                          // m, linear mode
   float fogEnd = 450;                           // m, linear mode
   bool sun = true;                              // draw the sun disc in the sky along the light
-
-  void OnEnable() override;
-  void OnDisable() override;
 
   static void Reflect(TypeBuilder<RenderSettings>& t) {
     t.Field("ambientLight", &RenderSettings::ambientLight);

@@ -255,18 +255,18 @@ Renderer::Renderer(World& world, Window* window, MaterialLibrary* materials,
     ui_ = std::make_unique<UiPainter>(*this);
     overlay_ = std::make_unique<DevOverlay>(*this);
   }
-  // Components that were enabled before the renderer existed.
-  for (auto* r : world.FindObjectsOfType<MeshRendererBase>()) Register(r);
-  for (auto* c : world.FindObjectsOfType<Camera>()) Register(c);
-  for (auto* p : world.FindObjectsOfType<ParticleSystem>()) Register(p);
-  for (auto* l : world.FindObjectsOfType<Light>()) Register(l);
-  for (auto* s : world.FindObjectsOfType<RenderSettings>()) Register(s);
+  // The world tells of every one enabled from now on, and replays those enabled already.
+  world.Subscribe(this, MeshRendererBase::StaticType());
+  world.Subscribe(this, Camera::StaticType());
+  world.Subscribe(this, ParticleSystem::StaticType());
+  world.Subscribe(this, Light::StaticType());
+  world.Subscribe(this, RenderSettings::StaticType());
 }
 
 Renderer::~Renderer() {
   world_.RemoveSystem(this);
-  if (world_.GetService<Renderer>() == this) {
-    world_.SetService<Renderer>(nullptr);
+  if (world_.tryRenderer() == this) {
+    world_.SetRenderer(nullptr);
     world_.SetService<QualitySettings>(nullptr);
   }
   for (auto* r : renderers_) r->registeredWith_ = nullptr, r->registryIndex_ = -1;
@@ -296,9 +296,8 @@ Renderer* Renderer::Install(World& world, Window* window, MaterialLibrary* mater
                             const MeshLibrary* meshes, SettingsStore* store) {
   auto owned = std::make_unique<Renderer>(world, window, materials, meshes, store);
   Renderer* r = owned.get();
-  world.RemoveSystem(r);  // OwnSystem adds it again
-  world.OwnSystem(std::move(owned));
-  world.SetService<Renderer>(r);
+  world.OwnSystem(std::move(owned));  // already a system: this makes the world its owner
+  world.SetRenderer(r);
   world.SetService<QualitySettings>(&r->quality_);
   world.SetService<MaterialLibrary>(r->materials_);
   return r;
@@ -338,6 +337,32 @@ void Renderer::SetHeadlessScreenSize(int width, int height) {
 }
 
 // ---- registration --------------------------------------------------------------------------
+
+void Renderer::OnComponentEnabled(Component& c) {
+  if (auto* r = dynamic_cast<MeshRendererBase*>(&c))
+    Register(r);
+  else if (auto* cam = dynamic_cast<Camera*>(&c))
+    Register(cam);
+  else if (auto* p = dynamic_cast<ParticleSystem*>(&c))
+    Register(p);
+  else if (auto* l = dynamic_cast<Light*>(&c))
+    Register(l);
+  else if (auto* s = dynamic_cast<RenderSettings*>(&c))
+    Register(s);
+}
+
+void Renderer::OnComponentDisabled(Component& c) {
+  if (auto* r = dynamic_cast<MeshRendererBase*>(&c))
+    Unregister(r);
+  else if (auto* cam = dynamic_cast<Camera*>(&c))
+    Unregister(cam);
+  else if (auto* p = dynamic_cast<ParticleSystem*>(&c))
+    Unregister(p);
+  else if (auto* l = dynamic_cast<Light*>(&c))
+    Unregister(l);
+  else if (auto* s = dynamic_cast<RenderSettings*>(&c))
+    Unregister(s);
+}
 
 void Renderer::Register(MeshRendererBase* r) {
   if (r->registeredWith_ == this) return;

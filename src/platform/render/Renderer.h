@@ -102,6 +102,8 @@ class Renderer : public WorldSystem {
   uint64_t frameNumber() const { return frame_; }
 
   void OnRender(World& world) override;
+  void OnComponentEnabled(Component& c) override;
+  void OnComponentDisabled(Component& c) override;
 
   // The frame OnRender drew, read back from the window before it is presented; rows top first.
   TextureImage ReadPixels() const;

@@ -297,7 +297,7 @@ void UiPainter::DrawEditor(InputField& field, const Rect& rect, float scale, flo
 }
 
 void UiPainter::Draw(World& world) {
-  UiSystem* ui = world.GetService<UiSystem>();
+  UiSystem* ui = world.tryUi();
   const float screenW = static_cast<float>(renderer_.screenWidth());
   const float screenH = static_cast<float>(renderer_.screenHeight());
   ImDrawList* dl = ImGui::GetBackgroundDrawList();

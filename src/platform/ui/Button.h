@@ -4,6 +4,8 @@
 //   "onClick": [{"target": "Menu", "component": "MainMenu", "op": "Connect"}]   // in data
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include "platform/ui/Selectable.h"
 #include "platform/ui/UiEvent.h"
 

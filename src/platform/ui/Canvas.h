@@ -3,6 +3,8 @@
 // follows the width (matchWidthOrHeight 0), the height (1), or a logarithmic blend of the two.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include "platform/core/Math.h"
 #include "platform/engine/Component.h"
 

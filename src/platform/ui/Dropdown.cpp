@@ -56,18 +56,18 @@ void Dropdown::Show() {
   if (expanded_ || !IsInteractable() || options_.empty()) return;
   expanded_ = true;
   highlighted_ = -1;
-  if (UiSystem* ui = world().GetService<UiSystem>()) ui->SetExpanded(this);
+  if (UiSystem* ui = world().tryUi()) ui->SetExpanded(this);
 }
 
 void Dropdown::Hide() {
   if (!expanded_) return;
   expanded_ = false;
   highlighted_ = -1;
-  if (UiSystem* ui = world().GetService<UiSystem>()) ui->ReleaseExpanded(this);
+  if (UiSystem* ui = world().tryUi()) ui->ReleaseExpanded(this);
 }
 
 Rect Dropdown::OptionRect(int index) const {
-  const UiSystem* ui = world().GetService<UiSystem>();
+  const UiSystem* ui = world().tryUi();
   const UiPlacement p =
       UiLayout::ComputePlacement(entity(), ui ? ui->screenSize() : UiSystem::kDefaultScreenSize);
   const float screenHeight = (ui ? ui->screenSize() : UiSystem::kDefaultScreenSize).y;

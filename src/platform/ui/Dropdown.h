@@ -7,6 +7,8 @@
 //   "High" "onValueChanged": [{"target": "Menu", "component": "ServerList", "op": "SetMap"}]
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 #include <vector>
 

@@ -10,6 +10,8 @@
 // so the rest still bubble to its ancestors.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include "platform/engine/Component.h"
 #include "platform/ui/PointerHandler.h"
 #include "platform/ui/UiEvent.h"

@@ -1,6 +1,8 @@
 // Graphic: what the renderer draws for a UI element (Image, Text) and what the pointer can hit.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include "platform/core/Math.h"
 #include "platform/engine/Component.h"
 

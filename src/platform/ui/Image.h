@@ -1,6 +1,8 @@
 // Image: a filled rectangle in its colour, optionally with a material or a texture by name.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 
 #include "platform/ui/Graphic.h"

@@ -5,6 +5,8 @@
 //   {"type": "InputButton", "buttonName": "Jump"}
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 #include <vector>
 

@@ -71,14 +71,14 @@ void InputField::Submit() {
 
 void InputField::ActivateInputField() {
   if (focused_ || !IsInteractable()) return;
-  if (UiSystem* ui = world().GetService<UiSystem>()) ui->SetFocus(this);
+  if (UiSystem* ui = world().tryUi()) ui->SetFocus(this);
   focused_ = true;
 }
 
 void InputField::DeactivateInputField() {
   if (!focused_) return;
   focused_ = false;
-  if (UiSystem* ui = world().GetService<UiSystem>()) ui->ReleaseFocus(this);
+  if (UiSystem* ui = world().tryUi()) ui->ReleaseFocus(this);
   onEndEdit.Invoke(text_);
 }
 
@@ -92,7 +92,7 @@ void InputField::OnDisable() {
   // A hidden field stops editing without reporting an end: nobody saw it end.
   if (focused_) {
     focused_ = false;
-    if (UiSystem* ui = world().GetService<UiSystem>()) ui->ReleaseFocus(this);
+    if (UiSystem* ui = world().tryUi()) ui->ReleaseFocus(this);
   }
 }
 

@@ -7,6 +7,8 @@
 //   field->Submit();                   // onEndEdit("Alice"), focus released
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 #include <string_view>
 

@@ -12,6 +12,8 @@
 // size (a list that grows as rows are added, for a ScrollRect's content).
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <vector>
 
 #include "platform/core/Math.h"

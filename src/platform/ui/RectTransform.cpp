@@ -8,7 +8,7 @@
 namespace gb {
 
 static Vector2 ScreenSizeOf(const Component& c) {
-  if (const UiSystem* ui = c.world().GetService<UiSystem>()) return ui->screenSize();
+  if (const UiSystem* ui = c.world().tryUi()) return ui->screenSize();
   return UiSystem::kDefaultScreenSize;
 }
 

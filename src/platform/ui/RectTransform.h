@@ -14,6 +14,8 @@
 // ignoreLayout is set. The entity's Transform plays no part in UI layout.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include "platform/core/Math.h"
 #include "platform/engine/Component.h"
 #include "platform/ui/Rect.h"

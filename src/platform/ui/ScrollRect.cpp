@@ -21,7 +21,7 @@ void ScrollRect::SetScrollOffset(Vector2 units) {
   scrollOffset = units;
   Entity* c = content.Get();
   if (!c || c->parent() != &entity()) return;
-  const UiSystem* ui = world().GetService<UiSystem>();
+  const UiSystem* ui = world().tryUi();
   const UiPlacement view =
       UiLayout::ComputePlacement(entity(), ui ? ui->screenSize() : UiSystem::kDefaultScreenSize);
   thread_local std::vector<Rect> rects;  // drags come many per second: no allocation each
@@ -37,7 +37,7 @@ void ScrollRect::ScrollBy(Vector2 units) {
 }
 
 void ScrollRect::OnDrag(const PointerEvent& e) {
-  const UiSystem* ui = world().GetService<UiSystem>();
+  const UiSystem* ui = world().tryUi();
   const float scale =
       UiLayout::ComputePlacement(entity(), ui ? ui->screenSize() : UiSystem::kDefaultScreenSize)
           .scale;

@@ -4,6 +4,8 @@
 // top (or left) edge, e.g. anchored at the top with a fitting VerticalLayoutGroup.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include "platform/core/Math.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Handle.h"

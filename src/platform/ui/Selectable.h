@@ -3,6 +3,8 @@
 // renderer tints the element's Image with stateColor().
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <vector>
 
 #include "platform/core/Math.h"

@@ -4,6 +4,8 @@
 //   for (const TextRun& run : text->runs()) ...   // what the renderer draws, in order
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 #include <vector>
 

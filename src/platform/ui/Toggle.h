@@ -1,6 +1,8 @@
 // Toggle: an on/off switch; a click flips it and fires onValueChanged(isOn).
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include "platform/engine/Handle.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/Selectable.h"

@@ -1,5 +1,7 @@
 #include "platform/ui/UiEvent.h"
 
+#include <nlohmann/json.hpp>
+
 #include "platform/engine/Entity.h"
 #include "platform/engine/World.h"
 

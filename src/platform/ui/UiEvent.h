@@ -20,6 +20,8 @@
 // operation is logged and the others still run.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <exception>
 #include <functional>
 #include <string>

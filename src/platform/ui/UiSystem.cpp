@@ -76,12 +76,12 @@ UiSystem::UiSystem(World& world) : world_(world) {}
 
 UiSystem::~UiSystem() {
   world_.RemoveSystem(this);
-  if (world_.GetService<UiSystem>() == this) world_.SetService<UiSystem>(nullptr);
+  if (world_.tryUi() == this) world_.SetUi(nullptr);
 }
 
 UiSystem* InstallUi(World& world) {
   UiSystem* ui = world.OwnSystem(std::make_unique<UiSystem>(world));
-  world.SetService<UiSystem>(ui);
+  world.SetUi(ui);
   return ui;
 }
 

@@ -77,7 +77,7 @@ TEST(AudioOutput, InstalledWorldUsesTheDeviceWhenNotHeadless) {
   AudioSystem* audio = InstallAudio(world, clips);
   EXPECT_STREQ(audio->output().name(), "sdl");
   EXPECT_EQ(audio->nullOutput(), nullptr);
-  EXPECT_EQ(world.GetService<AudioSystem>(), audio);
+  EXPECT_EQ(world.tryAudio(), audio);
   auto* s = world.CreateEntity("S")->AddComponent<AudioSource>();
   s->clip = ClipRef("tone");
   s->Play();

@@ -2,6 +2,8 @@
 // sounds end, and how 3D sources are heard.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "AudioTestUtil.h"
 
 namespace gb::test {
@@ -360,7 +362,7 @@ TEST_F(AudioSourceTest, ASourceOutlivingItsSystemIsSilentNotDangling) {
   World other(WorldOptions{}, assets);
   auto system = std::make_unique<AudioSystem>(other, clips, nullptr);
   other.AddSystem(system.get());
-  other.SetService<AudioSystem>(system.get());
+  other.SetAudio(system.get());
   Entity* e = other.CreateEntity("Car");
   auto* s = e->AddComponent<AudioSource>();
   s->clip = ClipRef("hum");
@@ -369,7 +371,7 @@ TEST_F(AudioSourceTest, ASourceOutlivingItsSystemIsSilentNotDangling) {
   EXPECT_TRUE(s->isPlaying());
 
   system.reset();
-  EXPECT_EQ(other.GetService<AudioSystem>(), nullptr);
+  EXPECT_EQ(other.tryAudio(), nullptr);
   EXPECT_FALSE(s->isPlaying());
   s->Play();  // no system: nothing to hear, but the game still sees it playing
   EXPECT_TRUE(s->isPlaying());

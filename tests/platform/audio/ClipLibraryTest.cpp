@@ -2,6 +2,8 @@
 // refused with the file, the entry and the field. (The game's own clips: tests/game.)
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <filesystem>
 

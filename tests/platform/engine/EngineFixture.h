@@ -1,6 +1,8 @@
 // Shared fixture: a world over the test data folder with a few recording component types.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <string>

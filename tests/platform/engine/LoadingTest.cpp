@@ -1,5 +1,7 @@
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <fstream>
 
@@ -139,6 +141,62 @@ TEST_F(EngineTest, MalformedTemplateFileNamesTheFile) {
     EXPECT_NE(e.message.find("malformed JSON"), std::string::npos);
   }
   EXPECT_THROW(w.Instantiate("../templates/Broken"), DataError) << "names are not paths";
+  fs::remove_all(dir);
+}
+
+// Files that no loader should survive by luck: each is an error naming the file and where in it.
+TEST_F(EngineTest, OversizedDataIsAnErrorNamingTheFileAndPath) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("gb-limits-" + std::to_string(getpid()));
+  fs::create_directories(dir / "templates");
+  std::string deep;
+  for (int i = 0; i < 20000; ++i) deep += "{\"children\": [";
+  deep += "{}";
+  for (int i = 0; i < 20000; ++i) deep += "]}";
+  std::ofstream(dir / "templates" / "Deep.json") << deep;
+  std::ofstream(dir / "templates" / "Huge.json")
+      << R"({"name": "h", "components": [{"type": "Everything", "count": 1, "speed": 1e400}]})";
+  std::ofstream(dir / "templates" / "HugeInList.json")
+      << R"({"components": [{"type": "Everything", "numbers": [1, 2, -1e400]}]})";
+  struct Case {
+    const char* name;
+    std::string pathStart, field, message;
+  };
+  std::string deepPath;
+  for (size_t i = 0; i + 1 < kMaxDataDepth / 2; ++i) deepPath += "/children/0";
+  const Case cases[] = {
+      {"Deep", deepPath, "", "nested deeper than"},
+      {"Huge", "/components/0", "speed", "number overflow"},
+      {"HugeInList", "/components/0/numbers/2", "", "number overflow"},
+  };
+  Assets a(dir);
+  a.types().Add<Everything>();
+  World w(Options(), a);
+  for (const Case& c : cases) {
+    try {
+      w.Instantiate(c.name);
+      ADD_FAILURE() << c.name << " loaded";
+    } catch (const DataError& e) {
+      EXPECT_NE(e.file.find(std::string(c.name) + ".json"), std::string::npos) << c.name;
+      EXPECT_EQ(e.jsonPath.substr(0, c.pathStart.size()), c.pathStart) << c.name;
+      EXPECT_EQ(e.field, c.field) << c.name;
+      EXPECT_NE(e.message.find(c.message), std::string::npos) << c.name << ": " << e.message;
+    }
+  }
+  EXPECT_EQ(w.entityCount(), 0u);
+
+  // A tree built in code has the same bound, and nothing of it stays.
+  Json tree = Json::object();
+  for (int i = 0; i < 1000; ++i) tree = Json{{"name", "n"}, {"children", Json::array({tree})}};
+  try {
+    w.InstantiateJson(tree, "code");
+    ADD_FAILURE() << "a 1000-level tree loaded";
+  } catch (const DataError& e) {
+    EXPECT_EQ(e.file, "code");
+    EXPECT_EQ(e.field, "children");
+    EXPECT_EQ(e.jsonPath.rfind("/children/0", 0), 0u) << e.jsonPath;
+  }
+  EXPECT_EQ(w.entityCount(), 0u);
   fs::remove_all(dir);
 }
 

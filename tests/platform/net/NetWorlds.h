@@ -2,6 +2,8 @@
 // stepped in lockstep; plus the recording components the test data uses.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,5 +1,7 @@
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "PhysicsFixture.h"
 
 namespace gb::test {

@@ -1,5 +1,7 @@
 // Friction and bounciness of two touching surfaces: each combine rule gives the deceleration of a
 // sliding body (mu * g) and the rebound of a dropped ball that its numbers say.
+#include <nlohmann/json.hpp>
+
 #include <string>
 
 #include "PhysicsFixture.h"

@@ -2,6 +2,8 @@
 // material references in templates, and the generated patterns.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <unistd.h>
 
 #include <filesystem>

@@ -2,6 +2,8 @@
 // the quality level's budget.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "HeadlessFixture.h"
 #include "platform/render/ParticleSystem.h"
 

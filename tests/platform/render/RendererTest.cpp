@@ -188,7 +188,7 @@ TEST_F(RendererTest, InterpolatingBodiesAreDrawnAtThePhysicsBlendedPoseWithTheir
   part->transform().SetLocalPosition({1, 0, 0});
   auto* r = part->AddComponent<MeshRenderer>();
   for (int i = 0; i < 10; ++i) world->Tick(0.013f);  // frames out of step with the 0.02 s steps
-  Physics* physics = world->GetService<Physics>();
+  Physics* physics = world->tryPhysics();
   Vector3 pos;
   Quaternion rot;
   ASSERT_TRUE(physics->InterpolatedPose(*body, physics->InterpolationAlpha(), pos, rot));

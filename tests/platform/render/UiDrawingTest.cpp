@@ -248,7 +248,7 @@ class LabelQueuer : public Component {
   GB_COMPONENT(LabelQueuer, Component)
  public:
   UiLabel label;
-  void Update() override { world().GetService<UiSystem>()->Label(label); }
+  void Update() override { world().ui().Label(label); }
 };
 
 TEST_F(UiDrawingTest, ImmediateLabelsDrawForTheirFrameOnlyWithAnOutline) {

@@ -1,6 +1,8 @@
 // Listeners added in code and bindings written in data.
 #include "UiFixture.h"
 
+#include <nlohmann/json.hpp>
+
 namespace gb::test {
 namespace {
 

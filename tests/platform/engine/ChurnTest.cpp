@@ -1,0 +1,143 @@
+// Many entities coming and going: order of children and top-level entities, sibling indices,
+// routines of the dying, and stale routine ids.
+#include "EngineFixture.h"
+
+namespace gb::test {
+namespace {
+
+std::vector<std::string> Names(const std::vector<Entity*>& list) {
+  std::vector<std::string> out;
+  for (Entity* e : list) out.push_back(e->name());
+  return out;
+}
+
+void ExpectIndicesMatch(const std::vector<Entity*>& list) {
+  for (size_t i = 0; i < list.size(); ++i)
+    EXPECT_EQ(list[i]->siblingIndex(), static_cast<int>(i)) << list[i]->name();
+}
+
+TEST_F(EngineTest, DestroyingSomeChildrenAndRootsKeepsTheOthersInOrder) {
+  Entity* parent = world.CreateEntity("p");
+  std::vector<Entity*> kids, tops;
+  for (int i = 0; i < 8; ++i) kids.push_back(world.CreateEntity("c" + std::to_string(i), parent));
+  for (int i = 0; i < 6; ++i) tops.push_back(world.CreateEntity("t" + std::to_string(i)));
+  // Children of a destroyed child go with it; a child and its own parent destroyed together.
+  world.CreateEntity("grandchild", kids[3]);
+  for (int i : {0, 3, 4, 7}) world.Destroy(kids[i]);
+  world.Destroy(tops[1]);
+  world.Destroy(tops[4]);
+  EXPECT_EQ(parent->childCount(), 8) << "destroyed entities stay listed until the frame ends";
+  world.Tick(0.02f);
+  EXPECT_EQ(Names(parent->children()), (std::vector<std::string>{"c1", "c2", "c5", "c6"}));
+  EXPECT_EQ(Names(world.roots()), (std::vector<std::string>{"p", "t0", "t2", "t3", "t5"}));
+  ExpectIndicesMatch(parent->children());
+  ExpectIndicesMatch(world.roots());
+  EXPECT_EQ(parent->GetChild(2)->name(), "c5");
+  EXPECT_EQ(parent->GetChild(4), nullptr);
+  EXPECT_EQ(parent->GetChild(-1), nullptr);
+  EXPECT_EQ(world.entityCount(), 1u + 4u + 4u);
+
+  // New ones go last, in both lists, and moving and re-parenting keep the indices right.
+  Entity* late = world.CreateEntity("late", parent);
+  parent->GetChild(0)->SetSiblingIndex(3);
+  EXPECT_EQ(Names(parent->children()), (std::vector<std::string>{"c2", "c5", "c6", "c1", "late"}));
+  late->SetSiblingIndex(0);
+  EXPECT_EQ(Names(parent->children()), (std::vector<std::string>{"late", "c2", "c5", "c6", "c1"}));
+  parent->GetChild(2)->SetParent(nullptr);
+  EXPECT_EQ(Names(world.roots()), (std::vector<std::string>{"p", "t0", "t2", "t3", "t5", "c5"}));
+  world.roots()[1]->SetParent(parent);
+  EXPECT_EQ(Names(world.roots()), (std::vector<std::string>{"p", "t2", "t3", "t5", "c5"}));
+  EXPECT_EQ(Names(parent->children()), (std::vector<std::string>{"late", "c2", "c6", "c1", "t0"}));
+  ExpectIndicesMatch(parent->children());
+  ExpectIndicesMatch(world.roots());
+}
+
+class Probe : public Component {
+  GB_COMPONENT(Probe, Component)
+ public:
+  std::vector<std::string>* log = nullptr;
+  std::string label;
+  int resumes = 0;
+  Routine Forever() {
+    for (;;) {
+      co_await NextFrame();
+      ++resumes;
+      log->push_back(label);
+    }
+  }
+  // Destroys its own entity before its first wait, then waits: it must never resume.
+  Routine DestroyFirst() {
+    world().Destroy(&entity());
+    co_await NextFrame();
+    ++resumes;
+  }
+  // Stops every routine of its component, itself included, from inside.
+  Routine StopAllFromInside() {
+    co_await NextFrame();
+    ++resumes;
+    StopAllRoutines();
+    co_await NextFrame();
+    ++resumes;
+  }
+  void OnDestroy() override {
+    if (log) log->push_back(label + ".OnDestroy");
+  }
+};
+
+TEST_F(EngineTest, RoutinesEndWithTheirOwnerAndTheRestResumeInStartOrder) {
+  std::vector<std::string>& log = Calls();  // outlives the world
+  std::vector<Probe*> probes;
+  for (int i = 0; i < 6; ++i) {
+    auto* p = world.CreateEntity("e" + std::to_string(i))->AddComponent<Probe>();
+    p->log = &log;
+    p->label = std::to_string(i);
+    probes.push_back(p);
+  }
+  // Started in an order unlike creation order.
+  for (int i : {4, 1, 5, 0, 3, 2}) probes[i]->StartRoutine(probes[i]->Forever());
+  world.Tick(0.02f);
+  EXPECT_EQ(log, (std::vector<std::string>{"4", "1", "5", "0", "3", "2"}));
+  log.clear();
+  world.Destroy(&probes[5]->entity());
+  world.Destroy(probes[0]);
+  world.Tick(0.02f);
+  EXPECT_EQ(log, (std::vector<std::string>{"4", "1", "3", "2", "0.OnDestroy", "5.OnDestroy"}));
+  log.clear();
+  // A fresh routine of another component after slots were freed resumes after the old ones.
+  probes[2]->StartRoutine(probes[2]->Forever());
+  world.Tick(0.02f);
+  EXPECT_EQ(log, (std::vector<std::string>{"4", "1", "3", "2", "2"}));
+}
+
+TEST_F(EngineTest, RoutinesThatEndTheirOwnerOrThemselvesFromInsideStop) {
+  auto* a = world.CreateEntity("a")->AddComponent<Probe>();
+  a->StartRoutine(a->DestroyFirst());
+  auto* b = world.CreateEntity("b")->AddComponent<Probe>();
+  b->StartRoutine(b->StopAllFromInside());
+  std::vector<std::string>& log = Calls();  // outlives the world
+  b->log = &log;
+  b->label = "b";
+  b->StartRoutine(b->Forever());
+  for (int i = 0; i < 4; ++i) world.Tick(0.02f);
+  EXPECT_EQ(world.Find("a"), nullptr);
+  EXPECT_EQ(b->resumes, 1) << "stopping every routine from inside one ends that one too";
+  EXPECT_TRUE(log.empty()) << "the other routine of the component was stopped before resuming";
+}
+
+TEST_F(EngineTest, AStaleRoutineIdStopsNothing) {
+  auto* p = world.CreateEntity("p")->AddComponent<Probe>();
+  std::vector<std::string>& log = Calls();  // outlives the world
+  p->log = &log;
+  p->label = "p";
+  const RoutineId old = p->StartRoutine(p->Forever());
+  p->StopRoutine(old);
+  const RoutineId fresh = p->StartRoutine(p->Forever());  // likely the same pool slot
+  EXPECT_NE(old, fresh);
+  p->StopRoutine(old);
+  world.Tick(0.02f);
+  EXPECT_EQ(log.size(), 1u);
+  EXPECT_EQ(p->StartRoutine(Routine{}), 0u);
+}
+
+}  // namespace
+}  // namespace gb::test
