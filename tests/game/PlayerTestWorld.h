@@ -3,7 +3,7 @@
 // "MyPlayer" template, and frames of one physics step each.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "platform/engine/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The game's clips: every entry of data/sounds.json, made by the game's recipes, is a usable
 // sound, the weapons differ, and the recipes refuse bad parameters naming the field.
-#include <nlohmann/json.hpp>
+#include "platform/engine/Json.h"
 
 #include "game/audio/SoundRecipes.h"
 

@@ -2,7 +2,7 @@
 // the HUD pieces of data/templates (JoyStick, LookPad) under a canvas.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
+#include "platform/engine/Json.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 // started is left alone.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "platform/engine/Json.h"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 //   Close              -> loads the post-consent scene
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "platform/engine/Json.h"
 
 #include <string>
 

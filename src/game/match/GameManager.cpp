@@ -1,6 +1,6 @@
 #include "game/match/GameManager.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/engine/Json.h"
 
 #include "game/match/MatchInstances.h"
 #include "game/match/MatchScenes.h"

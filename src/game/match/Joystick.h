@@ -8,7 +8,7 @@
 // component is enabled and unregistered when it is disabled (hiding "JoyStick" frees them).
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "platform/engine/Json.h"
 
 #include <string>
 

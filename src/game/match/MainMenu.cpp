@@ -1,6 +1,6 @@
 #include "game/match/MainMenu.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/engine/Json.h"
 
 #include "game/match/GameVersion.h"
 #include "game/match/MatchScenes.h"

@@ -2,7 +2,7 @@
 // loaded interstitial and goes back to the menu.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "platform/engine/Json.h"
 
 #include "platform/engine/Component.h"
 

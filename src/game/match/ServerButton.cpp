@@ -1,6 +1,6 @@
 #include "game/match/ServerButton.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/engine/Json.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // The room-creation panel's references for the room browser (the room-name field).
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "platform/engine/Json.h"
 
 #include "platform/engine/Component.h"
 #include "platform/ui/InputField.h"

@@ -1,6 +1,6 @@
 #include "game/match/ServerList.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/engine/Json.h"
 
 #include <cctype>
 #include <charconv>

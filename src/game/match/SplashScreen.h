@@ -2,7 +2,7 @@
 // (the menu).
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "platform/engine/Json.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 // turning. The axes are registered while the component is enabled.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "platform/engine/Json.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "game/player/CameraClipGuard.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/engine/Json.h"
 
 #include "platform/engine/World.h"
 #include "platform/physics/Physics.h"

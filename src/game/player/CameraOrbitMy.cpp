@@ -1,6 +1,6 @@
 #include "game/player/CameraOrbitMy.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/engine/Json.h"
 
 namespace gb::game {
 

@@ -1,6 +1,6 @@
 #include "game/player/CharacterAnimator.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/engine/Json.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "game/player/FreeLookCam.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/engine/Json.h"
 
 #include "game/player/LinkedFields.h"
 #include "platform/engine/World.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include <nlohmann/json.hpp>
 #include "platform/core/Log.h"
+#include "platform/engine/Json.h"
 
 namespace gb::game {
 

@@ -1,6 +1,6 @@
 #include "game/player/PivotBasedCameraRig.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/engine/Json.h"
 
 #include "platform/render/Camera.h"
 

@@ -1,6 +1,6 @@
 #include "game/player/PlayerMyController.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/engine/Json.h"
 
 #include <cmath>
 

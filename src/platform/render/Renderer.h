@@ -197,7 +197,7 @@ class Renderer : public WorldSystem {
   std::vector<std::filesystem::path> pendingScreenshots_;
   float presentMs_ = 0;
   Vector2 imguiPointer_;
-  int imguiPointerState_ = -1;               // -1 never told (ImGui reads SDL), 0 out, 1 in
+  int imguiPointerState_ = -1;  // -1 never told (ImGui reads SDL), 0 out, 1 in
 };
 
 }  // namespace gb

@@ -41,6 +41,15 @@ void SetTimeout(ENetPeer* peer, const EnetOptions& options) {
   enet_peer_timeout(peer, 0, options.lostPeerTimeoutMs / 2, options.lostPeerTimeoutMs);
 }
 
+// Once connected (ENet tells the other side as a command). ENet's packet throttle drops unreliable
+// packets whole when round trips jump (a busy CPU is enough). Our streams are bounded by the
+// sender's rate and the service's budgets already, so the throttle never lowers: newest-wins
+// streams must not vanish for seconds under load.
+void KeepThrottleOpen(ENetPeer* peer) {
+  enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                               ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
+}
+
 uintptr_t IdOf(const ENetPeer* peer) {
   return reinterpret_cast<uintptr_t>(peer->data);
 }
@@ -171,6 +180,7 @@ bool EnetTransport::Poll(TransportEvent& event) {
     }
     switch (ev.type) {
       case ENET_EVENT_TYPE_CONNECT: {
+        KeepThrottleOpen(ev.peer);
         if (s.isClient) {
           s.connected = true;
           event.peer = kServerPeer;
