@@ -22,12 +22,12 @@ const ScrollRect* ActiveScroll(const Entity& e) {
   return s && s->enabled() ? s : nullptr;
 }
 
-const Canvas* EnabledCanvas(const Entity& e) {
+}  // namespace
+
+const Canvas* UiLayout::EnabledCanvas(const Entity& e) {
   const Canvas* c = e.GetComponent<Canvas>();
   return c && c->enabled() ? c : nullptr;
 }
-
-}  // namespace
 
 const Canvas* UiLayout::RootCanvasOf(const Entity& e) {
   const Canvas* root = nullptr;

@@ -34,6 +34,8 @@ class UiLayout {
   static Vector2 LayoutSize(const Entity& e);
   // The enabled canvas at the top of e's hierarchy, or null.
   static const Canvas* RootCanvasOf(const Entity& e);
+  // The entity's canvas while it is enabled, else null.
+  static const Canvas* EnabledCanvas(const Entity& e);
 };
 
 }  // namespace gb

@@ -13,11 +13,6 @@ namespace gb {
 
 namespace {
 
-const Canvas* EnabledCanvas(const Entity& e) {
-  const Canvas* c = e.GetComponent<Canvas>();
-  return c && c->enabled() ? c : nullptr;
-}
-
 bool Clips(const Entity& e) {
   const ScrollRect* s = e.GetComponent<ScrollRect>();
   return s && s->enabled();
@@ -98,7 +93,7 @@ void UiSystem::AddLayer(const Canvas* canvas, Entity* root, const Rect& rect, co
 
 void UiSystem::FindRootCanvases(Entity* e) {
   if (!e->activeInHierarchy()) return;
-  if (const Canvas* c = EnabledCanvas(*e)) {
+  if (const Canvas* c = UiLayout::EnabledCanvas(*e)) {
     const Rect screen{0, 0, screen_.x, screen_.y};
     AddLayer(c, e, screen, screen, c->ScaleFactor(screen_));
     return;
@@ -117,7 +112,7 @@ void UiSystem::Visit(Entity* e, const Rect& rect, const Rect& clip, float scale,
     Entity* c = kids[i];
     if (!c->activeInHierarchy()) continue;
     const Rect r = scratch_[base + i];  // a copy: visiting c grows scratch_
-    if (const Canvas* own = EnabledCanvas(*c); own && own->overrideSorting) {
+    if (const Canvas* own = UiLayout::EnabledCanvas(*c); own && own->overrideSorting) {
       AddLayer(own, c, r, childClip, scale);
       continue;
     }

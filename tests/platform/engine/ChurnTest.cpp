@@ -52,8 +52,8 @@ TEST_F(EngineTest, DestroyingSomeChildrenAndRootsKeepsTheOthersInOrder) {
   ExpectIndicesMatch(world.roots());
 }
 
-class Probe : public Component {
-  GB_COMPONENT(Probe, Component)
+class ChurnProbe : public Component {
+  GB_COMPONENT(ChurnProbe, Component)
  public:
   std::vector<std::string>* log = nullptr;
   std::string label;
@@ -86,9 +86,9 @@ class Probe : public Component {
 
 TEST_F(EngineTest, RoutinesEndWithTheirOwnerAndTheRestResumeInStartOrder) {
   std::vector<std::string>& log = Calls();  // outlives the world
-  std::vector<Probe*> probes;
+  std::vector<ChurnProbe*> probes;
   for (int i = 0; i < 6; ++i) {
-    auto* p = world.CreateEntity("e" + std::to_string(i))->AddComponent<Probe>();
+    auto* p = world.CreateEntity("e" + std::to_string(i))->AddComponent<ChurnProbe>();
     p->log = &log;
     p->label = std::to_string(i);
     probes.push_back(p);
@@ -110,9 +110,9 @@ TEST_F(EngineTest, RoutinesEndWithTheirOwnerAndTheRestResumeInStartOrder) {
 }
 
 TEST_F(EngineTest, RoutinesThatEndTheirOwnerOrThemselvesFromInsideStop) {
-  auto* a = world.CreateEntity("a")->AddComponent<Probe>();
+  auto* a = world.CreateEntity("a")->AddComponent<ChurnProbe>();
   a->StartRoutine(a->DestroyFirst());
-  auto* b = world.CreateEntity("b")->AddComponent<Probe>();
+  auto* b = world.CreateEntity("b")->AddComponent<ChurnProbe>();
   b->StartRoutine(b->StopAllFromInside());
   std::vector<std::string>& log = Calls();  // outlives the world
   b->log = &log;
@@ -125,7 +125,7 @@ TEST_F(EngineTest, RoutinesThatEndTheirOwnerOrThemselvesFromInsideStop) {
 }
 
 TEST_F(EngineTest, AStaleRoutineIdStopsNothing) {
-  auto* p = world.CreateEntity("p")->AddComponent<Probe>();
+  auto* p = world.CreateEntity("p")->AddComponent<ChurnProbe>();
   std::vector<std::string>& log = Calls();  // outlives the world
   p->log = &log;
   p->label = "p";

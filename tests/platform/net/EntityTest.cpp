@@ -6,10 +6,6 @@
 namespace gb::test {
 namespace {
 
-NetworkIdentity* IdOf(Entity* e) {
-  return e ? e->GetComponent<NetworkIdentity>() : nullptr;
-}
-
 // Networked identities of a world in the world's own order (roots in creation order).
 std::vector<int> SpawnedViews(const NetClient& c) {
   std::vector<int> ids;

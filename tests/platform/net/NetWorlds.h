@@ -21,6 +21,10 @@
 
 namespace gb::test {
 
+inline NetworkIdentity* IdOf(Entity* e) {
+  return e ? e->GetComponent<NetworkIdentity>() : nullptr;
+}
+
 // Records the network callbacks and remote calls it gets; streams `value` (and reads one value
 // more than it writes, which must come back Nil).
 class Probe : public NetworkBehaviour, public StreamObserver {

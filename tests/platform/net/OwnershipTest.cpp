@@ -6,10 +6,6 @@
 namespace gb::test {
 namespace {
 
-NetworkIdentity* IdOf(Entity* e) {
-  return e ? e->GetComponent<NetworkIdentity>() : nullptr;
-}
-
 TEST(NetOwnership, RequestsAreGrantedByTheEntitysOwnershipOption) {
   struct Case {
     const char* templateName;

@@ -14,10 +14,6 @@
 namespace gb::test {
 namespace {
 
-NetworkIdentity* IdOf(Entity* e) {
-  return e ? e->GetComponent<NetworkIdentity>() : nullptr;
-}
-
 int CountLogged(const NetClient& c, const std::string& needle) {
   int n = 0;
   for (const LogLine& l : c.world->log().Capture())

@@ -9,10 +9,6 @@
 namespace gb::test {
 namespace {
 
-NetworkIdentity* IdOf(Entity* e) {
-  return e ? e->GetComponent<NetworkIdentity>() : nullptr;
-}
-
 TEST(NetStreamBlock, ReadingPastTheEndGivesNilAndEachSideIgnoresTheOthersCalls) {
   NetValue::Array block;
   NetStream out = NetStream::ForWriting(block, 1.5, 2);

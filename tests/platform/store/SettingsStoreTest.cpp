@@ -19,7 +19,7 @@ namespace {
 using testing::TempProfile;
 using Value = std::variant<int, float, std::string>;
 
-bool Logged(Logger& log, LogLevel level, const std::string& part) {
+bool LoggedLine(Logger& log, LogLevel level, const std::string& part) {
   for (const auto& line : log.Capture())
     if (line.level == level && line.text.find(part) != std::string::npos) return true;
   return false;
@@ -133,7 +133,7 @@ TEST(SettingsStore, OnlySavedChangesReachTheFile) {
     EXPECT_EQ(store->GetInt("Coins"), 150);
     EXPECT_FALSE(store->HasKey("Nickname"));
   }  // destroyed without Save: like a crash, the last save stands
-  EXPECT_TRUE(Logged(log, LogLevel::Warn, "unsaved"));
+  EXPECT_TRUE(LoggedLine(log, LogLevel::Warn, "unsaved"));
 
   auto store = SettingsStore::Open(profile.dir(), log);
   EXPECT_EQ(store->GetInt("Coins"), 50);
@@ -180,7 +180,7 @@ TEST(SettingsStore, SaveThatCannotWriteKeepsTheChangesPending) {
   EXPECT_FALSE(store->Save());
   EXPECT_TRUE(store->HasUnsavedChanges());
   EXPECT_EQ(store->GetInt("Coins"), 150);
-  EXPECT_TRUE(Logged(log, LogLevel::Error, "saving"));
+  EXPECT_TRUE(LoggedLine(log, LogLevel::Error, "saving"));
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
 
