@@ -100,7 +100,8 @@ TEST_F(ServerListRoomsTest, ConnectPressedTwiceSwitchesPagesOnceOnTheLobbyEvent)
   MatchClient& c = rig.AddClient("a", "MainMenu");
   auto* menu = c.Find<MainMenu>("Menu");
   ASSERT_TRUE(c.ui->Click("Canvas/MainPage/Connect"));
-  ASSERT_TRUE(c.ui->Click("Canvas/MainPage/Connect"));
+  EXPECT_FALSE(c.ui->Click("Canvas/MainPage/Connect")) << "covered by the progress panel";
+  menu->Connect();  // the operation itself, pressed again
   EXPECT_TRUE(menu->connecting);
   EXPECT_TRUE(c.world->FindIncludingInactive("Canvas/MainPage")->activeSelf())
       << "not before the lobby";
