@@ -68,7 +68,7 @@ TEST(MatchConnectTest, ConnectingShowsTheAddressWithProgressAndCancel) {
   ASSERT_TRUE(c.ui->Click("Canvas/MainPage/Connect"));
   rig.Step();
   ASSERT_TRUE(StatusShown(c));
-  EXPECT_EQ(PrimaryLabel(c), "Cancel");
+  EXPECT_EQ(PrimaryLabel(c), "CANCEL");
   EXPECT_FALSE(c.world->FindIncludingInactive("Canvas/Status/Box/Secondary")->activeInHierarchy());
   // The dots move, so a long wait does not look frozen.
   const std::string first = StatusText(c);
@@ -225,7 +225,7 @@ TEST(MatchConnectTest, AHostWithOthersConnectedIsAskedBeforeQuitting) {
     if (!k.asks) continue;
     ASSERT_TRUE(StatusShown(c));
     EXPECT_EQ(StatusText(c), MainMenu::kQuitWhileHostingText);
-    EXPECT_EQ(PrimaryLabel(c), "Quit");
+    EXPECT_EQ(PrimaryLabel(c), "QUIT");
     ASSERT_TRUE(c.ui->Click("Canvas/Status/Box/Secondary"));  // Stay
     EXPECT_FALSE(StatusShown(c));
     EXPECT_FALSE(c.world->application().quitRequested());

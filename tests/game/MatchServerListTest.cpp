@@ -1,6 +1,7 @@
 // The room browser: the creation panel's selectors and limits, the room rows, entering a room.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -9,6 +10,8 @@
 #include "game/match/MainMenu.h"
 #include "game/match/ServerButton.h"
 #include "game/match/ServerList.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
 
 namespace gb::game::match_test {
@@ -75,6 +78,63 @@ TEST_F(ServerListFieldsTest, LimitTextsAreClampedAndNonNumbersIgnored) {
     list->SetMaxVehicles(c.text);
     EXPECT_EQ(list->current_props, c.props) << '"' << c.text << '"';
     EXPECT_EQ(list->current_vehicles, c.vehicles) << '"' << c.text << '"';
+  }
+}
+
+// The creation panel as the player sees it: a limit field shows the limit that will be used once
+// the edit ends, the chosen player limit is the highlighted button (the default 10 included and
+// choosable again), and the map picture follows the map.
+TEST(ServerListPanelTest, TheCreationPanelShowsWhatWillBeUsed) {
+  MatchRig rig;
+  MatchClient& c = rig.AddClient("a", "MainMenu");
+  rig.Step();
+  auto* list = c.Find<ServerList>("Menu");
+  auto* props = c.Find<InputField>("Canvas/MultiplayerPage/Create/Props");
+  auto* vehicles = c.Find<InputField>("Canvas/MultiplayerPage/Create/Vehicles");
+  struct Case {
+    const char* typed;
+    const char* propsShown;
+    const char* vehiclesShown;
+  };
+  // Each case starts from the previous one's values: a text that is no number keeps them.
+  const Case cases[] = {{"40089", "800", "100"}, {"505555", "800", "100"}, {"250", "250", "100"},
+                        {"-5", "0", "0"},        {"abc", "0", "0"},        {"37", "37", "37"}};
+  for (const Case& k : cases) {
+    props->SetText(k.typed);
+    props->Submit();
+    vehicles->SetText(k.typed);
+    vehicles->Submit();
+    EXPECT_EQ(props->text(), k.propsShown) << k.typed;
+    EXPECT_EQ(vehicles->text(), k.vehiclesShown) << k.typed;
+    EXPECT_EQ(std::to_string(list->current_props), k.propsShown) << "shown is used";
+    EXPECT_EQ(std::to_string(list->current_vehicles), k.vehiclesShown) << "shown is used";
+  }
+
+  const std::string row = "Canvas/MultiplayerPage/Create/PlayerLimit/";
+  auto highlighted = [&] {
+    std::vector<std::string> on;
+    for (const char* n : {"2", "4", "8", "10", "12"})
+      if (c.Find<Image>(row + n)->color == list->limit_selected_color) on.push_back(n);
+    return on;
+  };
+  EXPECT_EQ(highlighted(), std::vector<std::string>{"10"}) << "the default shows as chosen";
+  c.world->FindIncludingInactive("Canvas/MultiplayerPage")->SetActive(true);
+  c.world->FindIncludingInactive("Canvas/MainPage")->SetActive(false);
+  rig.Step();
+  for (const char* n : {"4", "12", "10", "2"}) {
+    ASSERT_TRUE(c.ui->Click(row + n)) << n;
+    EXPECT_EQ(list->max_players, std::stoi(n));
+    EXPECT_EQ(highlighted(), std::vector<std::string>{n});
+  }
+
+  auto* picture = c.Find<Image>("Canvas/MultiplayerPage/Create/MapPicture");
+  EXPECT_EQ(picture->sprite, "maps/Desert");
+  for (int i = 0; i < ServerList::kMapCount; ++i) {
+    list->SetMap(i);
+    EXPECT_EQ(picture->sprite, std::string("maps/") + ServerList::kMaps[i]);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(GRAVBOX_DATA_DIR) /
+                                                 "textures" / (picture->sprite + ".png")))
+        << picture->sprite;
   }
 }
 

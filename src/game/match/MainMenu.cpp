@@ -123,10 +123,10 @@ void MainMenu::Connect() {
   const bool started = net->ConnectUsingSettings(GameVersion());
   connecting = true;
   if (started) {
+    attempt_ = true;
     SetStatus(Status::Connecting, "Connecting to " + ServerAddressText());
   } else if (net->state() == ConnectionState::Disconnected) {
     // Refused before anything went out (an address that does not resolve, no service set up).
-    connecting = false;
     SetStatus(Status::Message, "Could not connect to " + ServerAddressText() + ".");
   }
 }
@@ -142,7 +142,7 @@ std::string MainMenu::ServerAddressText() const {
 
 void MainMenu::OnJoinedLobby() {
   if (!connecting) return;  // not asked for by this menu (e.g. back in the lobby after a room)
-  connecting = false;
+  attempt_ = false;
   if (status_ == Status::Connecting) SetStatus(Status::None, "");
   OpenMultiplayerPage();
   NetworkService* net = world().tryNetwork();
@@ -166,8 +166,8 @@ Routine MainMenu::ShowServerListAfterDelay() {
 }
 
 void MainMenu::OnDisconnected(DisconnectReason reason) {
-  if (connecting) {
-    connecting = false;
+  if (attempt_) {
+    attempt_ = false;
     const std::string text = ConnectFailedMessage(reason, ServerAddressText());
     SetStatus(text.empty() ? Status::None : Status::Message, text);
     return;
@@ -214,6 +214,7 @@ void MainMenu::StatusSecondary() {
   if (status_ == Status::Connecting) {
     // Cancel: drop the attempt; the disconnect that follows says nothing.
     connecting = false;
+    attempt_ = false;
     if (NetworkService* net = world().tryNetwork()) net->Disconnect();
   }
   if (status_ == Status::Joining) return;  // a join cannot be called back; its answer comes
@@ -238,8 +239,8 @@ void MainMenu::SetStatus(Status status, const std::string& text) {
   statusSince_ = world().time().unscaledTime;
   if (Entity* panel = status_panel.Get()) panel->SetActive(status != Status::None);
   if (Text* label = status_primary_label.Get()) {
-    label->SetText(status == Status::Connecting    ? "Cancel"
-                   : status == Status::ConfirmQuit ? "Quit"
+    label->SetText(status == Status::Connecting    ? "CANCEL"
+                   : status == Status::ConfirmQuit ? "QUIT"
                                                    : "OK");
   }
   if (Button* primary = status_primary.Get()) {

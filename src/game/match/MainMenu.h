@@ -84,6 +84,7 @@ class MainMenu : public NetworkBehaviour {
   std::string ServerAddressText() const;
   Routine ShowServerListAfterDelay();
 
+  bool attempt_ = false;  // a connect of this menu is under way (not yet in the lobby)
   Status status_ = Status::None;
   std::string statusBase_;  // without the progress dots
   float statusSince_ = 0;   // s, unscaled time the status was set
