@@ -7,7 +7,6 @@
 #include "game/match/MenuNotice.h"
 #include "game/match/ServerList.h"
 #include "platform/engine/World.h"
-#include "platform/input/KeyCode.h"
 #include "platform/net/HostInfo.h"
 #include "platform/net/NetworkService.h"
 #include "platform/net/protocol/NameLimits.h"
@@ -73,7 +72,7 @@ void MainMenu::Awake() {
 
 void MainMenu::Update() {
   if (status_ == Status::Connecting || status_ == Status::Joining) ShowStatusText();
-  if (!world().input().GetKeyDown(KeyCode::Escape)) return;
+  if (!world().input().GetButtonDown("Cancel")) return;  // Escape
   if (status_ == Status::ConfirmQuit || status_ == Status::Message ||
       status_ == Status::Connecting) {
     StatusSecondary();
