@@ -320,6 +320,11 @@ TEST_F(ServerListRoomsTest, ARoomWhoseMapIsNoSceneIsLeftInsteadOfHangingInIt) {
   ASSERT_TRUE(rig.RunUntil([&] { return host.LogHas("Moon Base"); }));
   ASSERT_TRUE(rig.RunUntil([&] { return host.net->inLobby(); }));
   EXPECT_EQ(host.world->activeSceneName(), "MainMenu");
+  rig.Run(0.3f);
+  auto* menu = host.Find<MainMenu>("Menu");
+  EXPECT_EQ(menu->status(), MainMenu::Status::Message) << "no endless \"Creating ...\"";
+  EXPECT_NE(menu->statusText().find("no map named \"Moon Base\""), std::string::npos)
+      << menu->statusText();
 }
 
 TEST_F(ServerListRoomsTest, NicknameEditedBackInTheLobbyKeepsTheRoomNameOfTheLastJoin) {

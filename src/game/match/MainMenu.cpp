@@ -142,7 +142,8 @@ std::string MainMenu::ServerAddressText() const {
 void MainMenu::OnJoinedLobby() {
   if (!connecting) return;  // not asked for by this menu (e.g. back in the lobby after a room)
   attempt_ = false;
-  if (status_ == Status::Connecting) SetStatus(Status::None, "");
+  // Back in the lobby: a connect or a join that was under way is over.
+  if (status_ == Status::Connecting || status_ == Status::Joining) SetStatus(Status::None, "");
   OpenMultiplayerPage();
   NetworkService* net = world().tryNetwork();
   const SettingsStore* store = world().tryStore();

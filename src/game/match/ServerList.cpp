@@ -206,6 +206,9 @@ void ServerList::OnJoinedRoom() {
     world().log().Warn("ServerList: the room's map '{}' is not a scene of this build; leaving",
                        mapName);
     net->LeaveRoom();
+    if (MainMenu* menu = Menu())
+      menu->ShowMessage("This game has no map named \"" + mapName +
+                        "\", so it left the room. The host may run another version of Gravbox.");
     return;
   }
   net->LoadLevel(mapName);
