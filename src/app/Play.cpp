@@ -125,6 +125,11 @@ int RunPlay(const PlayOptions& options) {
         (ip.empty() ? std::string("127.0.0.1") : ip) + ":" + std::to_string(host->udpPort());
     log.Info("hosting the room service: others join with --server {}", hostInfo.joinAddress);
   }
+  if (host) {
+    hostInfo.otherConnections = [&host] {
+      return std::max(0, host->service().GetStats().clients - 1);  // our own player is one
+    };
+  }
   world.SetService<HostInfo>(&hostInfo);
 
   std::unique_ptr<FrontEnd> front;

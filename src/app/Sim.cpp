@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "app/GameClient.h"
 #include "app/SimActions.h"
 #include "platform/core/Utf8.h"
+#include "platform/net/protocol/EnetTransport.h"
 #include "platform/net/protocol/FaultyTransport.h"
 #include "platform/net/protocol/LocalTransport.h"
 #include "platform/net/server/RoomService.h"
@@ -46,10 +48,38 @@ struct SimClient {
   FaultyTransport* faults = nullptr;  // the client's link, owned by its room client
   LocalTransport* link = nullptr;
   bool killed = false;
+  bool unreachable = false;                    // its connects go where nothing listens
   std::map<std::string, double> buttonsUntil;  // held virtual buttons and when they let go
   std::map<std::string, double> axesUntil;     // set axes and when they return to 0
   std::map<std::string, double> keysUntil;
   size_t logCursor = 0;
+};
+
+// A connect to an address where nothing listens: nothing ever answers, and after the connect
+// timeout of the UDP transport (on the scenario clock) the attempt ends as ConnectFailed.
+class UnreachableTransport : public Transport {
+ public:
+  UnreachableTransport(std::function<double()> clock, double timeout)
+      : clock_(std::move(clock)), deadline_(clock_() + timeout) {}
+  bool Poll(TransportEvent& event) override {
+    if (reported_ || closed_ || clock_() < deadline_) return false;
+    reported_ = true;
+    event = TransportEvent{};
+    event.kind = TransportEvent::Kind::Disconnected;
+    event.peer = kServerPeer;
+    event.reason = DisconnectReason::ConnectFailed;
+    return true;
+  }
+  void Send(PeerId, Channel, std::span<const uint8_t>) override {}
+  void Close(PeerId) override { closed_ = true; }
+  void Flush() override {}
+  std::string PeerName(PeerId) const override { return "unreachable"; }
+
+ private:
+  std::function<double()> clock_;
+  double deadline_;
+  bool reported_ = false;
+  bool closed_ = false;
 };
 
 // Output never fails on text that is not UTF-8 (a peer's nickname, a log line quoting a bad
@@ -257,6 +287,12 @@ void Runner::StartClients() {
     c->game = std::make_unique<GameClient>(*data_, cfg);
     SimClient* raw = c.get();
     c->game->net().SetTransportFactory([this, raw]() -> std::unique_ptr<Transport> {
+      if (raw->unreachable) {
+        raw->link = nullptr;
+        raw->faults = nullptr;
+        return std::make_unique<UnreachableTransport>([this] { return now_; },
+                                                      EnetOptions{}.connectTimeoutMs / 1000.0);
+      }
       auto local = LocalTransport::Connect(*listener_);
       raw->link = local.get();
       auto faulty = std::make_unique<FaultyTransport>(
@@ -357,6 +393,29 @@ void Runner::RunEntry(const Entry& e) {
       if (c.link) c.link->Sever();
       c.killed = true;
       c.game->world().log().Info("killed by the scenario");
+      return;
+    }
+    if (action == "unreachable") {
+      // From now on its connects go to an address where nothing listens (shown to the player
+      // as `address`); "down": false brings the service back.
+      c.unreachable = j.value("down", true);
+      ServerAddress at{.inProcess = true};
+      if (c.unreachable) {
+        const std::string text = j.value("address", std::string("127.0.0.1:27951"));
+        const size_t colon = text.rfind(':');
+        at.inProcess = false;
+        at.host = text.substr(0, colon);
+        if (colon != std::string::npos) {
+          const int port = std::atoi(text.c_str() + colon + 1);
+          at.port = static_cast<uint16_t>(port > 0 && port < 65536 ? port : 27950);
+        }
+      }
+      c.game->net().SetServer(at, c.unreachable ? nullptr : listener_.get());
+      return;
+    }
+    if (action == "stopService") {
+      // The host quits: its service tells everyone it is going away and closes.
+      service_->Shutdown();
       return;
     }
     std::string error;

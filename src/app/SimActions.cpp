@@ -32,6 +32,8 @@ const std::set<std::string> kActions = {"connect",
                                         "set",
                                         "faults",
                                         "kill",
+                                        "unreachable",
+                                        "stopService",
                                         "loadScene",
                                         "setPlayerProperties",
                                         "setRoomProperties"};
@@ -76,7 +78,8 @@ const std::map<std::string, Shape>& KeyShapes() {
                                                       {"scene", &Json::is_string},
                                                       {"actor", &Json::is_number_integer},
                                                       {"contains", &Json::is_string},
-                                                      {"name", &Json::is_string}};
+                                                      {"name", &Json::is_string},
+                                                      {"address", &Json::is_string}};
   return shapes;
 }
 
@@ -101,6 +104,8 @@ const std::map<std::string, std::set<std::string>>& ActionKeys() {
       {"set", {"entity", "tag", "component", "field", "value"}},
       {"faults", {"loss", "delay", "jitter"}},
       {"kill", {}},
+      {"unreachable", {"down", "address"}},
+      {"stopService", {}},
       {"loadScene", {"scene"}},
       {"setPlayerProperties", {"props"}},
       {"setRoomProperties", {"props"}}};

@@ -200,6 +200,44 @@ TEST_F(GameManagerTest, TheMastersSpawnIsMadeAtOnceWithoutARemoteCall) {
   EXPECT_EQ(calls, 0);
 }
 
+// A member that floods the master with spawn requests (past its own 0.6 s gate) gets a burst and
+// then two per second; the master logs that once, and other members are not held back by it.
+TEST_F(GameManagerTest, TheMasterLimitsEachMembersSpawnRequests) {
+  MatchClient& master = Enter("master");
+  MatchClient& guest = Enter("guest");
+  MatchClient& other = Enter("other");
+  const int burst = static_cast<int>(GameManager::kSpawnRequestBurst);
+  const double rate = GameManager::kSpawnRequestsPerSecond;
+  master.world->log().TakeCaptured();
+  for (int i = 0; i < 40; ++i)
+    Manager(guest)->identity()->Rpc("SpawnObjectMaster", RpcTarget::Master, std::string("Box"),
+                                    Vector3(static_cast<float>(i), 6, 0));
+  Manager(other)->SpawnObject("Big Box", {0, 6, 8});
+  rig.Run(0.3f);
+  EXPECT_EQ(Named(master, "Box").size(), static_cast<size_t>(burst));
+  EXPECT_EQ(Named(master, "Big Box").size(), 1u) << "another member has a bucket of its own";
+
+  // A second later the bucket has refilled by `rate`; a new flood gets that many more.
+  rig.Run(1.0f);
+  for (int i = 0; i < 40; ++i)
+    Manager(guest)->identity()->Rpc("SpawnObjectMaster", RpcTarget::Master, std::string("Box"),
+                                    Vector3(static_cast<float>(i), 9, 0));
+  rig.Run(0.3f);
+  const double refilled = (1.0 + 0.3 + 0.3) * rate;  // s since the first flood, at most
+  EXPECT_GE(Named(master, "Box").size(), static_cast<size_t>(burst + 2));
+  EXPECT_LE(Named(master, "Box").size(), static_cast<size_t>(burst + refilled + 1));
+  int warnings = 0;
+  for (const LogLine& line : master.world->log().TakeCaptured())
+    if (line.text.find("asks faster than") != std::string::npos) ++warnings;
+  EXPECT_EQ(warnings, 1) << "once per requester";
+
+  // The master's own spawns are not limited.
+  for (int i = 0; i < 3; ++i) {
+    Manager(master)->SpawnObjectMaster("Big Box", {static_cast<float>(i) * 3, 6, -8});
+  }
+  EXPECT_EQ(Named(master, "Big Box").size(), 4u);
+}
+
 TEST_F(GameManagerTest, AnUnknownTemplateMakesNothing) {
   MatchClient& master = Enter("master");
   const size_t before = master.world->entityCount();

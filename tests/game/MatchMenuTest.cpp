@@ -125,7 +125,7 @@ TEST(MatchMenuTest, ExitQuitsTheApplication) {
   EXPECT_TRUE(client.world->application().quitRequested());
 }
 
-// The menu tells a hosting player the address others pass to --server; a player who joined
+// The menu tells a hosting player the address to give friends; a player who joined
 // someone else's service (or a build without the service) sees nothing.
 TEST(MatchMenuTest, HostingAddressShowsOnlyWhileThisProcessHosts) {
   struct Case {
@@ -140,7 +140,7 @@ TEST(MatchMenuTest, HostingAddressShowsOnlyWhileThisProcessHosts) {
   for (const Case& c : cases) {
     MatchRig rig;
     MatchClient& client = rig.AddClient("a");
-    HostInfo host{c.joinAddress};
+    HostInfo host{c.joinAddress, nullptr};
     if (c.service) client.world->SetService<HostInfo>(&host);
     client.world->LoadSceneNow("MainMenu");
     Entity* label = client.world->FindIncludingInactive("Canvas/HostAddress");
@@ -148,7 +148,7 @@ TEST(MatchMenuTest, HostingAddressShowsOnlyWhileThisProcessHosts) {
     EXPECT_EQ(label->activeInHierarchy(), c.shown) << c.what;
     if (!c.shown) continue;
     EXPECT_EQ(label->GetComponent<Text>()->text(),
-              "Hosting: others join with --server 192.168.1.20:27950");
+              "Friends on your network can join: give them 192.168.1.20:27950");
 
     // Still there on the room browser, where the other player needs it.
     ASSERT_TRUE(client.ui->Click("Canvas/MainPage/Connect"));

@@ -124,6 +124,7 @@ class MatchRig {
     return pred();
   }
   double now() const { return now_; }
+  RoomService& service() { return *service_; }
 
  private:
   Assets assets_;

@@ -1,6 +1,7 @@
 // The room browser: the creation panel's selectors and limits, the room rows, entering a room.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -9,6 +10,8 @@
 #include "game/match/MainMenu.h"
 #include "game/match/ServerButton.h"
 #include "game/match/ServerList.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
 
 namespace gb::game::match_test {
@@ -78,6 +81,63 @@ TEST_F(ServerListFieldsTest, LimitTextsAreClampedAndNonNumbersIgnored) {
   }
 }
 
+// The creation panel as the player sees it: a limit field shows the limit that will be used once
+// the edit ends, the chosen player limit is the highlighted button (the default 10 included and
+// choosable again), and the map picture follows the map.
+TEST(ServerListPanelTest, TheCreationPanelShowsWhatWillBeUsed) {
+  MatchRig rig;
+  MatchClient& c = rig.AddClient("a", "MainMenu");
+  rig.Step();
+  auto* list = c.Find<ServerList>("Menu");
+  auto* props = c.Find<InputField>("Canvas/MultiplayerPage/Create/Props");
+  auto* vehicles = c.Find<InputField>("Canvas/MultiplayerPage/Create/Vehicles");
+  struct Case {
+    const char* typed;
+    const char* propsShown;
+    const char* vehiclesShown;
+  };
+  // Each case starts from the previous one's values: a text that is no number keeps them.
+  const Case cases[] = {{"40089", "800", "100"}, {"505555", "800", "100"}, {"250", "250", "100"},
+                        {"-5", "0", "0"},        {"abc", "0", "0"},        {"37", "37", "37"}};
+  for (const Case& k : cases) {
+    props->SetText(k.typed);
+    props->Submit();
+    vehicles->SetText(k.typed);
+    vehicles->Submit();
+    EXPECT_EQ(props->text(), k.propsShown) << k.typed;
+    EXPECT_EQ(vehicles->text(), k.vehiclesShown) << k.typed;
+    EXPECT_EQ(std::to_string(list->current_props), k.propsShown) << "shown is used";
+    EXPECT_EQ(std::to_string(list->current_vehicles), k.vehiclesShown) << "shown is used";
+  }
+
+  const std::string row = "Canvas/MultiplayerPage/Create/PlayerLimit/";
+  auto highlighted = [&] {
+    std::vector<std::string> on;
+    for (const char* n : {"2", "4", "8", "10", "12"})
+      if (c.Find<Image>(row + n)->color == list->limit_selected_color) on.push_back(n);
+    return on;
+  };
+  EXPECT_EQ(highlighted(), std::vector<std::string>{"10"}) << "the default shows as chosen";
+  c.world->FindIncludingInactive("Canvas/MultiplayerPage")->SetActive(true);
+  c.world->FindIncludingInactive("Canvas/MainPage")->SetActive(false);
+  rig.Step();
+  for (const char* n : {"4", "12", "10", "2"}) {
+    ASSERT_TRUE(c.ui->Click(row + n)) << n;
+    EXPECT_EQ(list->max_players, std::stoi(n));
+    EXPECT_EQ(highlighted(), std::vector<std::string>{n});
+  }
+
+  auto* picture = c.Find<Image>("Canvas/MultiplayerPage/Create/MapPicture");
+  EXPECT_EQ(picture->sprite, "maps/Desert");
+  for (int i = 0; i < ServerList::kMapCount; ++i) {
+    list->SetMap(i);
+    EXPECT_EQ(picture->sprite, std::string("maps/") + ServerList::kMaps[i]);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(GRAVBOX_DATA_DIR) /
+                                                 "textures" / (picture->sprite + ".png")))
+        << picture->sprite;
+  }
+}
+
 // Two clients in the menu; "host" makes rooms, "guest" browses them.
 class ServerListRoomsTest : public ::testing::Test {
  protected:
@@ -100,7 +160,8 @@ TEST_F(ServerListRoomsTest, ConnectPressedTwiceSwitchesPagesOnceOnTheLobbyEvent)
   MatchClient& c = rig.AddClient("a", "MainMenu");
   auto* menu = c.Find<MainMenu>("Menu");
   ASSERT_TRUE(c.ui->Click("Canvas/MainPage/Connect"));
-  ASSERT_TRUE(c.ui->Click("Canvas/MainPage/Connect"));
+  EXPECT_FALSE(c.ui->Click("Canvas/MainPage/Connect")) << "covered by the progress panel";
+  menu->Connect();  // the operation itself, pressed again
   EXPECT_TRUE(menu->connecting);
   EXPECT_TRUE(c.world->FindIncludingInactive("Canvas/MainPage")->activeSelf())
       << "not before the lobby";
@@ -259,6 +320,11 @@ TEST_F(ServerListRoomsTest, ARoomWhoseMapIsNoSceneIsLeftInsteadOfHangingInIt) {
   ASSERT_TRUE(rig.RunUntil([&] { return host.LogHas("Moon Base"); }));
   ASSERT_TRUE(rig.RunUntil([&] { return host.net->inLobby(); }));
   EXPECT_EQ(host.world->activeSceneName(), "MainMenu");
+  rig.Run(0.3f);
+  auto* menu = host.Find<MainMenu>("Menu");
+  EXPECT_EQ(menu->status(), MainMenu::Status::Message) << "no endless \"Creating ...\"";
+  EXPECT_NE(menu->statusText().find("no map named \"Moon Base\""), std::string::npos)
+      << menu->statusText();
 }
 
 TEST_F(ServerListRoomsTest, NicknameEditedBackInTheLobbyKeepsTheRoomNameOfTheLastJoin) {

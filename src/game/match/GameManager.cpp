@@ -2,8 +2,11 @@
 
 #include "platform/engine/Json.h"
 
+#include <algorithm>
+
 #include "game/match/MatchInstances.h"
 #include "game/match/MatchScenes.h"
+#include "game/match/MenuNotice.h"
 #include "platform/engine/World.h"
 #include "platform/net/NetworkIdentity.h"
 #include "platform/net/NetworkService.h"
@@ -46,7 +49,7 @@ void GameManager::SetInstance(Handle<Entity> manager) {
 
 void GameManager::Awake() {
   MatchInstances::Of(world()).gameManager = this;
-  RegisterRpc("SpawnObjectMaster", &GameManager::SpawnObjectMaster);
+  RegisterRpc("SpawnObjectMaster", &GameManager::SpawnObjectMasterRequest);
 }
 
 void GameManager::OnDestroy() {
@@ -145,7 +148,39 @@ void GameManager::SpawnObjectMaster(std::string name, Vector3 position) {
   world().network().InstantiateRoomObject(name, position, Quaternion::identity);
 }
 
-void GameManager::OnDisconnected(DisconnectReason) {
+void GameManager::SpawnObjectMasterRequest(std::string name, Vector3 position,
+                                           const RpcInfo& info) {
+  NetworkService& net = world().network();
+  if (!net.isMasterClient()) return;  // only the master creates room objects
+  if (info.senderActorNr != net.localPlayer().actorNumber) {
+    const double now = net.time();
+    const auto [it, fresh] = spawnBuckets_.try_emplace(info.senderActorNr);
+    SpawnBucket& bucket = it->second;
+    if (fresh) bucket.last = now;
+    bucket.tokens =
+        std::min(kSpawnRequestBurst, bucket.tokens + (now - bucket.last) * kSpawnRequestsPerSecond);
+    bucket.last = now;
+    if (bucket.tokens < 1.0) {
+      if (!bucket.warned) {
+        bucket.warned = true;
+        world().log().Warn(
+            "SpawnObjectMaster: actor {} asks faster than {} per second; dropping the excess",
+            info.senderActorNr, kSpawnRequestsPerSecond);
+      }
+      return;
+    }
+    bucket.tokens -= 1.0;
+  }
+  SpawnObjectMaster(std::move(name), position);
+}
+
+void GameManager::OnPlayerLeftRoom(const NetPlayer& player) {
+  spawnBuckets_.erase(player.actorNumber);
+}
+
+void GameManager::OnDisconnected(DisconnectReason reason) {
+  // The menu says what happened: it is a new scene, so the text travels in the world.
+  MenuNotice::Of(world()).text = DroppedMessage(reason);
   world().LoadScene(kMenuScene);
 }
 

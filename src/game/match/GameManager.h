@@ -10,6 +10,7 @@
 // one process (`gravbox sim`, tests) each have their own match manager.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ class GameManager : public NetworkBehaviour {
   GB_COMPONENT(GameManager, NetworkBehaviour)
  public:
   static constexpr float kSpawnGateSeconds = 0.6f;  // s a spawn request closes the gate
+  // What the master takes from each other player: kSpawnRequestsPerSecond on average, up to
+  // kSpawnRequestBurst at once; the rest is dropped. An honest client's gate allows 1 / 0.6 s.
+  static constexpr double kSpawnRequestsPerSecond = 2.0;
+  static constexpr double kSpawnRequestBurst = 5.0;
 
   // The match manager of world, or null outside a match.
   static GameManager* Instance(const World& world);
@@ -45,8 +50,11 @@ class GameManager : public NetworkBehaviour {
   void SpawnObject(std::string name, Vector3 position);
   // Runs on the master client: remote call "SpawnObjectMaster" (name, position).
   void SpawnObjectMaster(std::string name, Vector3 position);
+  // The remote call as it arrives from another player: limited per sender, then the above.
+  void SpawnObjectMasterRequest(std::string name, Vector3 position, const RpcInfo& info);
 
   void OnDisconnected(DisconnectReason reason) override;
+  void OnPlayerLeftRoom(const NetPlayer& player) override;
 
   // The Instance slot as a field: the entity of this world's manager; writing an entity makes
   // its GameManager the instance.
@@ -62,6 +70,13 @@ class GameManager : public NetworkBehaviour {
   // A random spawn point; null (logged) when the map has none.
   Entity* ChooseSpawnPoint();
   Entity* CreateCharacter();
+
+  struct SpawnBucket {
+    double tokens = kSpawnRequestBurst;
+    double last = 0;      // s, network clock of the last refill
+    bool warned = false;  // the first dropped request of this sender was logged
+  };
+  std::map<int, SpawnBucket> spawnBuckets_;  // by sender actor; a left player's entry goes
 };
 
 }  // namespace gb::game

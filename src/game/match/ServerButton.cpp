@@ -36,9 +36,11 @@ bool ServerButton::IsFull() const {
 
 void ServerButton::JoinRoom() {
   if (IsFull()) return;  // the row does nothing
-  NetworkService* net = world().tryNetwork();
-  if (!net) return;
-  net->JoinRoom(room_info.name);
+  if (ServerList* list = server_list.Get()) {
+    list->ConnectRoom(room_info.name);  // also tells the menu a join is under way
+    return;
+  }
+  if (NetworkService* net = world().tryNetwork()) net->JoinRoom(room_info.name);
 }
 
 Json ServerButton::GetRoomInfo() const {

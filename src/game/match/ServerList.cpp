@@ -5,6 +5,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "game/match/MainMenu.h"
+#include "game/match/MenuNotice.h"
 #include "game/match/ServerButton.h"
 #include "game/match/ServerCreateSetup.h"
 #include "platform/ads/Ads.h"
@@ -27,6 +29,10 @@ void ServerList::Reflect(TypeBuilder<ServerList>& t) {
       .Field("current_vehicles", &ServerList::current_vehicles)
       .Field("max_players_text", &ServerList::max_players_text)
       .Field("empty_list_hint", &ServerList::empty_list_hint)
+      .Field("map_picture", &ServerList::map_picture)
+      .Field("player_limit_buttons", &ServerList::player_limit_buttons)
+      .Field("limit_selected_color", &ServerList::limit_selected_color)
+      .Field("limit_normal_color", &ServerList::limit_normal_color)
       .Op("UpdateServerList", &ServerList::UpdateServerList)
       .Op("ConnectRoom", &ServerList::ConnectRoom)
       .Op("CreateServer", &ServerList::CreateServer)
@@ -35,6 +41,7 @@ void ServerList::Reflect(TypeBuilder<ServerList>& t) {
       .Op("SetMap", static_cast<void (ServerList::*)(std::string)>(&ServerList::SetMap))
       .Op("SetMode", &ServerList::SetMode)
       .Op("SetMaxPlayers", &ServerList::SetMaxPlayers)
+      .Op("ResetMaxPlayers", &ServerList::ResetMaxPlayers)
       .Op("SetMaxProps", &ServerList::SetMaxProps)
       .Op("SetMaxVehicles", &ServerList::SetMaxVehicles);
 }
@@ -67,6 +74,11 @@ int ClampLimit(int n, int max) {
 
 void ServerList::Start() {
   ShowMaxPlayers();
+  ShowMap();
+}
+
+void ServerList::ShowMap() {
+  if (Image* picture = map_picture.Get()) picture->sprite = "maps/" + map;
 }
 
 void ServerList::UpdateServerList() {
@@ -97,8 +109,15 @@ void ServerList::UpdateServerList() {
   }
 }
 
+MainMenu* ServerList::Menu() {
+  return GetComponent<MainMenu>();
+}
+
 void ServerList::ConnectRoom(std::string name) {
-  if (NetworkService* net = world().tryNetwork()) net->JoinRoom(name);
+  NetworkService* net = world().tryNetwork();
+  if (!net || !net->JoinRoom(name)) return;
+  pendingRoom_ = name;
+  if (MainMenu* menu = Menu()) menu->ShowJoining("Joining \"" + name + "\"");
 }
 
 void ServerList::CreateServer() {
@@ -114,16 +133,20 @@ void ServerList::CreateServer() {
     if (InputField* field = setup->server_name_input_field.Get()) name = field->text();
   // Only an exactly empty name is made up; a name of blanks is used as typed.
   if (name.empty()) name = "Room " + std::to_string(world().random().Range(1, 10000));
-  net->CreateRoom(name, options);
+  if (!net->CreateRoom(name, options)) return;
+  pendingRoom_ = name;
+  if (MainMenu* menu = Menu()) menu->ShowJoining("Creating \"" + name + "\"");
 }
 
 void ServerList::SetMap(int index) {
   if (index < 0 || index >= kMapCount) return;
   map = kMaps[index];
+  ShowMap();
 }
 
 void ServerList::SetMap(std::string name) {
   map = std::move(name);
+  ShowMap();
 }
 
 void ServerList::SetMode(int mode) {
@@ -136,21 +159,39 @@ void ServerList::SetMaxPlayers(int index) {
   ShowMaxPlayers();
 }
 
+void ServerList::ResetMaxPlayers() {
+  max_players = kDefaultMaxPlayers;
+  ShowMaxPlayers();
+}
+
 void ServerList::ShowMaxPlayers() {
   if (Text* t = max_players_text.Get())
     t->SetText("Up to " + std::to_string(max_players) + " players");
+  const std::string chosen = std::to_string(max_players);
+  for (const Handle<Image>& button : player_limit_buttons)
+    if (Image* image = button.Get())
+      image->color = image->entity().name() == chosen ? limit_selected_color : limit_normal_color;
+}
+
+void ServerList::ShowLimit(InputField* field, int value) {
+  // The field says what will be used, not what was typed (40089 shows as 800).
+  if (field) field->SetTextWithoutNotify(std::to_string(value));
 }
 
 void ServerList::SetMaxProps(std::string text) {
   int n = 0;
-  if (!ParseDecimal(text, n)) return;
-  current_props = ClampLimit(n, max_props);
+  ServerCreateSetup* setup = server_create_setup.Get();
+  InputField* field = setup ? setup->props_input_field.Get() : nullptr;
+  if (ParseDecimal(text, n)) current_props = ClampLimit(n, max_props);
+  ShowLimit(field, current_props);
 }
 
 void ServerList::SetMaxVehicles(std::string text) {
   int n = 0;
-  if (!ParseDecimal(text, n)) return;
-  current_vehicles = ClampLimit(n, max_vehicles);
+  ServerCreateSetup* setup = server_create_setup.Get();
+  InputField* field = setup ? setup->vehicles_input_field.Get() : nullptr;
+  if (ParseDecimal(text, n)) current_vehicles = ClampLimit(n, max_vehicles);
+  ShowLimit(field, current_vehicles);
 }
 
 void ServerList::OnJoinedRoom() {
@@ -165,13 +206,21 @@ void ServerList::OnJoinedRoom() {
     world().log().Warn("ServerList: the room's map '{}' is not a scene of this build; leaving",
                        mapName);
     net->LeaveRoom();
+    if (MainMenu* menu = Menu())
+      menu->ShowMessage("This game has no map named \"" + mapName +
+                        "\", so it left the room. The host may run another version of Gravbox.");
     return;
   }
   net->LoadLevel(mapName);
 }
 
-void ServerList::OnJoinRoomFailed(FailReason, const std::string&) {
-  // Nothing visible: the browser stays as it is.
+void ServerList::OnJoinRoomFailed(FailReason reason, const std::string&) {
+  // The browser stays as it is; the status panel says why.
+  if (MainMenu* menu = Menu()) menu->ShowMessage(JoinFailedMessage(reason, pendingRoom_, false));
+}
+
+void ServerList::OnCreateRoomFailed(FailReason reason, const std::string&) {
+  if (MainMenu* menu = Menu()) menu->ShowMessage(JoinFailedMessage(reason, pendingRoom_, true));
 }
 
 }  // namespace gb::game

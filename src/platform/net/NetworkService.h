@@ -62,6 +62,8 @@ class NetworkService : public WorldSystem {
   void SetServer(ServerAddress address, LocalTransport* inProcessListener = nullptr);
   // Overrides SetServer: each connect takes its transport from here (sim: fault injection).
   void SetTransportFactory(TransportFactory factory);
+  // Where ConnectUsingSettings goes, for telling the player ("Connecting to 10.0.0.2:27950").
+  const ServerAddress& serverAddress() const { return server_; }
 
   // ---- connection ----
   // Starts connecting (only while disconnected); OnConnectedToMaster and OnJoinedLobby follow.
