@@ -5,6 +5,7 @@
 
 #include "game/GameTypes.h"
 #include "game/audio/SoundRecipes.h"
+#include "game/match/GameSettings.h"
 #include "platform/audio/Audio.h"
 #include "platform/engine/EngineTypes.h"
 #include "platform/engine/Mesh.h"
@@ -88,6 +89,8 @@ GameClient::GameClient(GameData& data, const ClientConfig& config, Window* windo
   InstallPhysics(w);
   InstallAudio(w, data.clips, window ? AudioOutputChoice::Auto : AudioOutputChoice::Null);
   renderer_ = Renderer::Install(w, window, data.materials.get(), data.meshes.get(), store_.get());
+  // The player's settings (mouse, volumes, fullscreen, ...) take effect before the first frame.
+  game::ApplyStoredSettings(w);
 }
 
 GameClient::~GameClient() {

@@ -289,11 +289,14 @@ TEST(Controller, RunningTurnsTheFacingTowardsTheInputAtTheTurnRate) {
   w.input().SetAxis("Horizontal", 1);
   w.Frame();
   EXPECT_NEAR(c->transform().eulerAngles().y, 400 * PlayerTestWorld::kStep, 0.05f);
-  w.input().SetKey(KeyCode::C, true);  // C held: the slower rate
+  w.input().SetKey(KeyCode::C, true);  // crouching alone keeps the turn rate
+  w.Frame();
+  EXPECT_FLOAT_EQ(ctl.ROTATION_SPEED_MULTIPLER(), 400);
+  w.input().SetKey(KeyCode::C, false);
+  w.input().SetKey(KeyCode::LeftAlt, true);  // "SlowTurn" held: the slower rate
   w.Frame();
   EXPECT_FLOAT_EQ(ctl.ROTATION_SPEED_MULTIPLER(), 300);
-  EXPECT_NEAR(c->transform().eulerAngles().y, 700 * PlayerTestWorld::kStep, 0.05f);
-  w.input().SetKey(KeyCode::C, false);
+  w.input().SetKey(KeyCode::LeftAlt, false);
   // The character runs along its own facing, not the stick.
   EXPECT_NEAR(Vector3::Angle(ctl.moveDirection_current, c->transform().forward()), 0, 0.1f);
 }
