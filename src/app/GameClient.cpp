@@ -105,7 +105,11 @@ GameClient::GameClient(GameData& data, const ClientConfig& config, Window* windo
 }
 
 GameClient::~GameClient() {
-  // Entities go first (their OnDestroy may still reach the services), then the systems the
+  // The store logs through the world's logger (unsaved changes are reported when it closes), so
+  // it closes while the world is still there; the world's entities then see no store.
+  world_->SetStore(nullptr);
+  store_.reset();
+  // Entities go next (their OnDestroy may still reach the services), then the systems the
   // world owns, then the services kept here.
   world_.reset();
 }

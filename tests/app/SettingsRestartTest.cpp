@@ -155,9 +155,7 @@ TEST_F(SettingsRestart, AFreshProfileKeepsTheDefaultsAndTheStepsWrapRound) {
   // A value no row offers (edited by hand) reads as the default.
   w.store().SetInt("FrameCap", 77);
   EXPECT_EQ(settings->ValueText("FrameCap"), "60");
-  // Saved: a client destroyed with unsaved changes logs through its world's logger after the
-  // world is gone (see the report on GameClient's destructor).
-  w.store().Save();
+  // Left unsaved: the client closing now reports the dropped change and must not crash doing so.
 }
 
 }  // namespace

@@ -143,6 +143,21 @@ TEST(PauseMenu, TheControlsHintShowsAtTheFirstSpawnOfAnInstallationOnly) {
   EXPECT_FALSE(FindObject::Find(again, "ControlsHint")->activeSelf()) << "once per installation";
 }
 
+// "Show frame rate": the HUD's read-out gives the frames per second of the last half second.
+TEST(PauseMenu, TheFrameRateShowsOnlyWhenChosen) {
+  Hud h;
+  Text* fps = h.client->Find<Text>("PlayerCanvas/FrameRate");
+  ASSERT_NE(fps, nullptr);
+  h.rig.Run(1);
+  EXPECT_EQ(fps->text(), "");
+  h.client->store->SetInt("ShowFps", 1);
+  h.rig.Run(1);
+  EXPECT_EQ(fps->text(), "60 fps") << "the rig steps 1/60 s frames";
+  h.client->store->SetInt("ShowFps", 0);
+  h.rig.Step();
+  EXPECT_EQ(fps->text(), "");
+}
+
 // The page lists what the input layer binds: every axis and button, with every key.
 TEST(ControlsPageTest, ListsEveryBindingWithItsKeysAndUse) {
   MatchRig rig;

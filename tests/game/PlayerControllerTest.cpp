@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "PlayerTestWorld.h"
+#include "platform/store/SettingsStore.h"
 
 namespace gb::player_test {
 namespace {
@@ -423,6 +424,51 @@ TEST(Controller, AStreamCarriesTheCrouchFlagAndAppliesItToTheCapsule) {
   NetStream none = NetStream::ForReading(empty, 0, 1);
   other->OnStreamRead(none);
   EXPECT_TRUE(other->IS_CROUCHING_Network);
+}
+
+}  // namespace
+}  // namespace gb::player_test
+
+namespace gb::player_test {
+namespace {
+
+// Run and aim switch on each press by default; with the player's "hold" settings they act only
+// while their button is held. A change applies on the next frame, mid-match.
+TEST(Controller, RunAndAimCanBeHeldInsteadOfSwitched) {
+  PlayerTestWorld w;
+  std::unique_ptr<SettingsStore> store = SettingsStore::OpenInMemory();
+  w.world().SetStore(store.get());
+  w.Floor();
+  w.Character();
+  PlayerMyController& ctl = w.Controller();
+  w.Frame();
+  const struct {
+    int holdToRun, holdToAim;
+    bool runWhileHeld, runAfter;  // `run` while "Run" is held, and after it is let go
+    bool aimWhileHeld, aimAfter;  // `aiming` likewise for "Aim"
+  } cases[] = {
+      {0, 0, false, false, true, true},  // switches: each press inverts (run starts true)
+      {1, 1, true, false, true, false},  // held: on while the button is down only
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.holdToRun);
+    store->SetInt(game::kHoldToRunKey, c.holdToRun);
+    store->SetInt(game::kHoldToAimKey, c.holdToAim);
+    ctl.run = true;
+    ctl.aiming = false;
+    w.Frame();
+    w.input().SetButton("Run", true);
+    w.input().SetButton("Aim", true);
+    w.Frames(3);
+    EXPECT_EQ(ctl.run, c.runWhileHeld);
+    EXPECT_EQ(ctl.aiming, c.aimWhileHeld);
+    w.input().SetButton("Run", false);
+    w.input().SetButton("Aim", false);
+    w.Frames(2);
+    EXPECT_EQ(ctl.run, c.runAfter);
+    EXPECT_EQ(ctl.aiming, c.aimAfter);
+  }
+  w.world().SetStore(nullptr);
 }
 
 }  // namespace
