@@ -5,6 +5,7 @@
 
 #include "game/GameTypes.h"
 #include "game/audio/SoundRecipes.h"
+#include "game/match/GameSettings.h"
 #include "platform/audio/Audio.h"
 #include "platform/engine/EngineTypes.h"
 #include "platform/engine/Mesh.h"
@@ -38,11 +39,22 @@ GameData::GameData(const std::filesystem::path& dataDir) : assets(dataDir) {
 
 GameData::~GameData() = default;
 
-// A desktop opens http(s) links in its browser; other schemes are only logged (by the engine).
-// No shell: the URL is one argument of xdg-open, whatever characters it holds.
+// Whether a file:// URL is one of the game's own readable pages (the privacy page): a text or
+// HTML document, never a program or a desktop entry that opening would run.
+static bool IsLocalPage(const std::string& url) {
+  if (url.rfind("file:///", 0) != 0) return false;
+  for (const char* ext : {".md", ".html", ".txt"}) {
+    const std::string e(ext);
+    if (url.size() > e.size() && url.compare(url.size() - e.size(), e.size(), e) == 0) return true;
+  }
+  return false;
+}
+
+// A desktop opens http(s) links and the game's own pages in its browser; other URLs are only
+// logged (by the engine). No shell: the URL is one argument of xdg-open, whatever it holds.
 static void OpenInBrowser(const std::string& url) {
   const bool web = url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
-  if (!web) return;
+  if (!web && !IsLocalPage(url)) return;
   const pid_t pid = fork();
   if (pid == 0) {
     const pid_t grandchild = fork();
@@ -88,10 +100,16 @@ GameClient::GameClient(GameData& data, const ClientConfig& config, Window* windo
   InstallPhysics(w);
   InstallAudio(w, data.clips, window ? AudioOutputChoice::Auto : AudioOutputChoice::Null);
   renderer_ = Renderer::Install(w, window, data.materials.get(), data.meshes.get(), store_.get());
+  // The player's settings (mouse, volumes, fullscreen, ...) take effect before the first frame.
+  game::ApplyStoredSettings(w);
 }
 
 GameClient::~GameClient() {
-  // Entities go first (their OnDestroy may still reach the services), then the systems the
+  // The store logs through the world's logger (unsaved changes are reported when it closes), so
+  // it closes while the world is still there; the world's entities then see no store.
+  world_->SetStore(nullptr);
+  store_.reset();
+  // Entities go next (their OnDestroy may still reach the services), then the systems the
   // world owns, then the services kept here.
   world_.reset();
 }

@@ -1,6 +1,8 @@
 // The road from the start scene to the menu: consent once per installation, the nickname.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 
 #include "game/MatchRig.h"
@@ -78,7 +80,12 @@ TEST(MatchMenuTest, PrivacyLinkComesFromTheSceneUnlessASettingOverridesIt) {
   ASSERT_NE(consent, nullptr);
   ASSERT_TRUE(client.ui->Click("Canvas/Question/Privacy"));
   ASSERT_EQ(client.world->application().openedUrls().size(), 1u);
-  EXPECT_EQ(client.world->application().openedUrls()[0], consent->privacy_url);
+  // The scene's link is the page the game ships, opened as a local file.
+  const std::string url = client.world->application().openedUrls()[0];
+  EXPECT_EQ(consent->privacy_url, "docs/privacy.md");
+  ASSERT_EQ(url.rfind("file:///", 0), 0u) << url;
+  EXPECT_TRUE(std::filesystem::is_regular_file(url.substr(7))) << url << " must exist";
+  EXPECT_EQ(url.substr(url.size() - 16), "/docs/privacy.md");
 
   client.store->SetString("consent.privacyUrl", "https://ads.example.com/privacy");
   consent->OpenPrivacyPolicy();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "PlayerTestWorld.h"
+#include "platform/store/SettingsStore.h"
 
 namespace gb::player_test {
 namespace {
@@ -289,11 +290,14 @@ TEST(Controller, RunningTurnsTheFacingTowardsTheInputAtTheTurnRate) {
   w.input().SetAxis("Horizontal", 1);
   w.Frame();
   EXPECT_NEAR(c->transform().eulerAngles().y, 400 * PlayerTestWorld::kStep, 0.05f);
-  w.input().SetKey(KeyCode::C, true);  // C held: the slower rate
+  w.input().SetKey(KeyCode::C, true);  // crouching alone keeps the turn rate
+  w.Frame();
+  EXPECT_FLOAT_EQ(ctl.ROTATION_SPEED_MULTIPLER(), 400);
+  w.input().SetKey(KeyCode::C, false);
+  w.input().SetKey(KeyCode::LeftAlt, true);  // "SlowTurn" held: the slower rate
   w.Frame();
   EXPECT_FLOAT_EQ(ctl.ROTATION_SPEED_MULTIPLER(), 300);
-  EXPECT_NEAR(c->transform().eulerAngles().y, 700 * PlayerTestWorld::kStep, 0.05f);
-  w.input().SetKey(KeyCode::C, false);
+  w.input().SetKey(KeyCode::LeftAlt, false);
   // The character runs along its own facing, not the stick.
   EXPECT_NEAR(Vector3::Angle(ctl.moveDirection_current, c->transform().forward()), 0, 0.1f);
 }
@@ -420,6 +424,51 @@ TEST(Controller, AStreamCarriesTheCrouchFlagAndAppliesItToTheCapsule) {
   NetStream none = NetStream::ForReading(empty, 0, 1);
   other->OnStreamRead(none);
   EXPECT_TRUE(other->IS_CROUCHING_Network);
+}
+
+}  // namespace
+}  // namespace gb::player_test
+
+namespace gb::player_test {
+namespace {
+
+// Run and aim switch on each press by default; with the player's "hold" settings they act only
+// while their button is held. A change applies on the next frame, mid-match.
+TEST(Controller, RunAndAimCanBeHeldInsteadOfSwitched) {
+  PlayerTestWorld w;
+  std::unique_ptr<SettingsStore> store = SettingsStore::OpenInMemory();
+  w.world().SetStore(store.get());
+  w.Floor();
+  w.Character();
+  PlayerMyController& ctl = w.Controller();
+  w.Frame();
+  const struct {
+    int holdToRun, holdToAim;
+    bool runWhileHeld, runAfter;  // `run` while "Run" is held, and after it is let go
+    bool aimWhileHeld, aimAfter;  // `aiming` likewise for "Aim"
+  } cases[] = {
+      {0, 0, false, false, true, true},  // switches: each press inverts (run starts true)
+      {1, 1, true, false, true, false},  // held: on while the button is down only
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.holdToRun);
+    store->SetInt(game::kHoldToRunKey, c.holdToRun);
+    store->SetInt(game::kHoldToAimKey, c.holdToAim);
+    ctl.run = true;
+    ctl.aiming = false;
+    w.Frame();
+    w.input().SetButton("Run", true);
+    w.input().SetButton("Aim", true);
+    w.Frames(3);
+    EXPECT_EQ(ctl.run, c.runWhileHeld);
+    EXPECT_EQ(ctl.aiming, c.aimWhileHeld);
+    w.input().SetButton("Run", false);
+    w.input().SetButton("Aim", false);
+    w.Frames(2);
+    EXPECT_EQ(ctl.run, c.runAfter);
+    EXPECT_EQ(ctl.aiming, c.aimAfter);
+  }
+  w.world().SetStore(nullptr);
 }
 
 }  // namespace

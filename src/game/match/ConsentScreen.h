@@ -3,7 +3,10 @@
 //
 //   Accept / Decline   -> "result_gdpr" = 1, "result_gdpr_sdk" = 1 / 0, saved; the question page
 //                         gives way to the accepted / declined page
-//   OpenPrivacyPolicy  -> opens privacy_url (or the settings string "consent.privacyUrl")
+//   OpenPrivacyPolicy  -> opens privacy_url (or the settings string "consent.privacyUrl"): a web
+//                         link, or a path in the game's folder opened as a file:// URL
+//                         ("docs/privacy.md", the page the game ships)
+// The answer can be changed later on the settings page ("Personalised adverts").
 //   Close              -> loads the post-consent scene
 #pragma once
 
@@ -21,7 +24,8 @@ class ConsentScreen : public Component {
   Handle<Entity> question_page;
   Handle<Entity> accepted_page;
   Handle<Entity> declined_page;
-  // The advertising service's privacy page; the settings string "consent.privacyUrl" wins.
+  // The privacy page: a URL with a scheme, or a path relative to the game's folder (the data
+  // folder's parent); the settings string "consent.privacyUrl" wins.
   std::string privacy_url;
 
   void Accept();

@@ -2,12 +2,17 @@
 
 #include "game/match/AdvertStartup.h"
 #include "game/match/ConsentScreen.h"
+#include "game/match/ControlsPage.h"
+#include "game/match/FrameRateText.h"
 #include "game/match/GameManager.h"
 #include "game/match/MainMenu.h"
 #include "game/match/MatchExit.h"
+#include "game/match/PageOpener.h"
+#include "game/match/Pause.h"
 #include "game/match/ServerButton.h"
 #include "game/match/ServerCreateSetup.h"
 #include "game/match/ServerList.h"
+#include "game/match/SettingsPage.h"
 #include "game/match/SimpleProp.h"
 #include "game/match/SplashScreen.h"
 #include "game/match/loading.h"
@@ -26,6 +31,11 @@ void RegisterMatchTypes(TypeRegistry& types) {
   types.Add<GameManager>();
   types.Add<MatchExit>();
   types.Add<SimpleProp>();
+  types.Add<Pause>();
+  types.Add<SettingsPage>();
+  types.Add<ControlsPage>();
+  types.Add<PageOpener>();
+  types.Add<FrameRateText>();
 }
 
 }  // namespace gb::game

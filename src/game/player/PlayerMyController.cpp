@@ -9,12 +9,13 @@
 #include "game/util/MyUtils.h"
 #include "platform/engine/World.h"
 #include "platform/physics/Physics.h"
+#include "platform/store/SettingsStore.h"
 
 namespace gb::game {
 
 namespace {
 constexpr float kTurnRateNormal = 400;    // degrees per second
-constexpr float kTurnRateKeyC = 300;      // degrees per second while C is held
+constexpr float kTurnRateKeyC = 300;      // degrees per second while "SlowTurn" is held
 constexpr float kHDampTime = 0.15f;       // s
 constexpr float kSpeedDampTime = 0.35f;   // s
 constexpr float kMaxLengthChange = 1000;  // lets RotateTowards take the goal's length at once
@@ -84,7 +85,8 @@ bool PlayerMyController::IS_AIMING() const {
 }
 
 float PlayerMyController::ROTATION_SPEED_MULTIPLER() const {
-  return world().input().GetKey(KeyCode::C) ? kTurnRateKeyC : kTurnRateNormal;
+  // Slow turning has its own button, so crouching (C) never slows the turn by accident.
+  return world().input().GetButton("SlowTurn") ? kTurnRateKeyC : kTurnRateNormal;
 }
 
 float PlayerMyController::VELOCITY_MULTIPLER() const {
@@ -172,9 +174,23 @@ void PlayerMyController::Update() {
     V_LookAngle = MyUtils::ClampAngle(V_LookAngle - input.GetAxis("Mouse Y") * mouseYSens,
                                       -V_LookAngleThreshold, V_LookAngleThreshold);
   WriteAnimatorParameters(dt);
-  if (input.GetButtonDown("Run")) run = !run;
+  // Run and aim toggle on each press; the player may choose to hold them instead (settings
+  // "HoldToRun" / "HoldToAim", read each frame so a change in the pause menu applies at once).
+  const SettingsStore* store = world().tryStore();
+  const bool holdToRun = store && store->GetInt(kHoldToRunKey, 0) != 0;
+  const bool holdToAim = store && store->GetInt(kHoldToAimKey, 0) != 0;
+  if (holdToRun)
+    run = input.GetButton("Run");
+  else if (input.GetButtonDown("Run"))
+    run = !run;
   if (input.GetButtonDown("Sit")) crouching = !crouching;
-  if (input.GetButtonDown("Aim")) aiming = !aiming;
+  if (!holdToAim) {
+    if (input.GetButtonDown("Aim")) aiming = !aiming;
+  } else if (input.GetButton("Aim")) {
+    aiming = true;
+  } else if (input.GetButtonUp("Aim")) {
+    aiming = false;
+  }
   if (input.GetButtonDown("Jump") && lastStepFrame_ != world().time().frameCount)
     jumpCarried_ = true;
   UpdateCollider(crouching);

@@ -22,6 +22,10 @@
 
 namespace gb::game {
 
+// Settings-store ints (1 on, 0 or absent off): "Run" / "Aim" act while held instead of toggling.
+inline constexpr const char* kHoldToRunKey = "HoldToRun";
+inline constexpr const char* kHoldToAimKey = "HoldToAim";
+
 class PlayerMyController : public NetworkBehaviour, public StreamObserver {
   GB_COMPONENT(PlayerMyController, NetworkBehaviour)
  public:

@@ -59,6 +59,13 @@ InputBindings LoadInputBindings(const std::filesystem::path& file) {
   return InputBindingsFromJson(json);
 }
 
+// The optional player-facing description of an entry.
+static std::string Use(const Json& e, const std::string& path) {
+  if (!e.contains("use")) return {};
+  if (!e["use"].is_string()) throw InputBindingsError(path, "use", "expected a string");
+  return e["use"].get<std::string>();
+}
+
 InputBindings InputBindingsFromJson(const Json& json) {
   if (!json.is_object()) throw InputBindingsError("", "", "expected an object");
   OnlyFields(json, "", {"axes", "buttons", "note"});
@@ -70,7 +77,7 @@ InputBindings InputBindingsFromJson(const Json& json) {
       const Json& e = json["axes"][i];
       const std::string path = "/axes/" + std::to_string(i);
       if (!e.is_object()) throw InputBindingsError(path, "", "expected an object");
-      OnlyFields(e, path, {"name", "positive", "negative", "mouse"});
+      OnlyFields(e, path, {"name", "positive", "negative", "mouse", "use"});
       InputAxisBinding b;
       b.name = Name(e, path, axisNames);
       b.positive = Keys(e, path, "positive");
@@ -86,6 +93,7 @@ InputBindings InputBindingsFromJson(const Json& json) {
         if (!b.positive.empty() || !b.negative.empty())
           throw InputBindingsError(path, "mouse", "a mouse axis takes no keys");
       }
+      b.use = Use(e, path);
       out.axes.push_back(std::move(b));
     }
   }
@@ -95,7 +103,7 @@ InputBindings InputBindingsFromJson(const Json& json) {
       const Json& e = json["buttons"][i];
       const std::string path = "/buttons/" + std::to_string(i);
       if (!e.is_object()) throw InputBindingsError(path, "", "expected an object");
-      OnlyFields(e, path, {"name", "keys", "wheel"});
+      OnlyFields(e, path, {"name", "keys", "wheel", "use"});
       InputButtonBinding b;
       b.name = Name(e, path, buttonNames);
       b.keys = Keys(e, path, "keys");
@@ -104,6 +112,7 @@ InputBindings InputBindingsFromJson(const Json& json) {
           throw InputBindingsError(path, "wheel", "expected true or false");
         b.wheel = e["wheel"].get<bool>();
       }
+      b.use = Use(e, path);
       out.buttons.push_back(std::move(b));
     }
   }

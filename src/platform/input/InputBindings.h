@@ -4,8 +4,9 @@
 //   {"axes": [{"name": "Horizontal", "positive": ["D", "RightArrow"], "negative": ["A"]},
 //             {"name": "Mouse X", "mouse": "x"}],
 //    "buttons": [{"name": "Jump", "keys": ["Space"]},
-//                {"name": "NextWeapon", "keys": ["Q"], "wheel": true}]}
+//                {"name": "NextWeapon", "keys": ["Q"], "wheel": true, "use": "next weapon"}]}
 //
+// "use" is the player-facing line of what the entry does (the controls page shows it).
 // Key names are KeyCode names (KeyFromName). docs/controls.md lists the game's bindings; a test
 // keeps that page equal to the file.
 #pragma once
@@ -26,12 +27,14 @@ struct InputAxisBinding {
   std::string name;
   std::vector<KeyCode> positive, negative;
   int mouseAxis = -1;  // -1 keyboard axis, 0 mouse x, 1 mouse y
+  std::string use;     // what it does, for the controls page ("walk sideways")
 };
 
 struct InputButtonBinding {
   std::string name;
   std::vector<KeyCode> keys;
   bool wheel = false;  // the mouse wheel taps it each frame it turns
+  std::string use;     // what it does, for the controls page ("crouch")
 };
 
 struct InputBindings {

@@ -38,6 +38,7 @@ VirtualInput::VirtualInput(Logger* logger, const InputBindings& bindings) : log(
 }
 
 void VirtualInput::SetBindings(const InputBindings& bindings) {
+  bindings_ = bindings;
   for (Axis& axis : axes) axis.binding.reset();
   for (Button& button : buttons) button.binding.reset();
   for (const InputAxisBinding& b : bindings.axes) {
@@ -125,8 +126,9 @@ void VirtualInput::UpdateDeviceAxis(Axis& axis, float deltaTime) {
   if (!axis.binding) return;
   float value = axis.deviceValue, raw;
   if (axis.binding->mouseAxis >= 0) {
-    const float pixels = axis.binding->mouseAxis == 0 ? frameDelta.x : frameDelta.y;
-    value = raw = pixels * mouseSensitivity;
+    const bool y = axis.binding->mouseAxis == 1;
+    const float pixels = y ? (invertMouseY ? -frameDelta.y : frameDelta.y) : frameDelta.x;
+    value = raw = pixels * mouseSensitivity * mouseSensitivityScale;
   } else {
     bool positive = false, negative = false;
     for (KeyCode key : axis.binding->positive) positive |= keys[Index(key)].held;

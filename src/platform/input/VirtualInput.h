@@ -108,6 +108,13 @@ class VirtualInput {
   void ReleaseButton(std::string_view name) { SetButton(name, false); }
 
   float mouseSensitivity = 0.1f;  // axis units per pixel for "Mouse X" and "Mouse Y"
+  // The player's preferences for the mouse alone (touch pads and scripts write their axes as
+  // they are): a factor on mouseSensitivity, and "Mouse Y" upside down (mouse up looks down).
+  float mouseSensitivityScale = 1.0f;
+  bool invertMouseY = false;
+
+  // The key and mouse bindings in use (what the controls page lists).
+  const InputBindings& bindings() const { return bindings_; }
 
  private:
   struct Edge {
@@ -142,6 +149,7 @@ class VirtualInput {
   void UpdateButton(Button& button);
 
   Logger* log;
+  InputBindings bindings_;
   std::array<Edge, kKeyCount> keys{};
   std::vector<Axis> axes;
   std::vector<Button> buttons;

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace gb {
@@ -34,7 +37,7 @@ std::vector<std::string> Cells(const std::string& row) {
 }
 
 // The bindings the tables of docs/controls.md describe: rows of "## Axes" (name, + keys, - keys,
-// mouse x/y) and of "## Buttons" (name, keys, wheel).
+// mouse x/y) and of "## Buttons" (name, keys, wheel, what it does).
 InputBindings BindingsOfTheDoc(const std::string& path) {
   std::ifstream in(path);
   EXPECT_TRUE(in) << path;
@@ -55,12 +58,12 @@ InputBindings BindingsOfTheDoc(const std::string& path) {
       return k;
     };
     if (section == "Axes") {
-      InputAxisBinding a{name[0], keys(c[1]), keys(c[2]), -1};
+      InputAxisBinding a{name[0], keys(c[1]), keys(c[2]), -1, {}};
       if (c[3].rfind("x", 0) == 0) a.mouseAxis = 0;
       if (c[3].rfind("y", 0) == 0) a.mouseAxis = 1;
       out.axes.push_back(a);
     } else if (section == "Buttons") {
-      out.buttons.push_back({name[0], keys(c[1]), !c[2].empty()});
+      out.buttons.push_back({name[0], keys(c[1]), !c[2].empty(), c.size() > 3 ? c[3] : ""});
     }
   }
   return out;
@@ -89,6 +92,7 @@ TEST(ControlsDoc, ListsTheBindingsOfTheDataFile) {
     EXPECT_EQ(d.name, b.name) << "button row " << i;
     EXPECT_EQ(Describe(d.keys), Describe(b.keys)) << b.name;
     EXPECT_EQ(d.wheel, b.wheel) << b.name << " wheel";
+    EXPECT_EQ(d.use, b.use) << b.name << ": the doc's \"Used for\" is the controls page's line";
   }
 }
 
@@ -105,9 +109,48 @@ TEST(InputBindings, TheGameFileBindsTheAxesItAlwaysHad) {
   EXPECT_EQ(b.axes[2].mouseAxis, 0);
   EXPECT_EQ(b.axes[3].name, "Mouse Y");
   EXPECT_EQ(b.axes[3].mouseAxis, 1);
-  ASSERT_EQ(b.buttons.size(), 17u);
+  ASSERT_EQ(b.buttons.size(), 19u);
   for (const InputButtonBinding& button : b.buttons)
     EXPECT_EQ(button.wheel, button.name == "NextWeapon") << button.name;
+}
+
+// A key feeds one action, or holding it to do one thing does another as well (C once crouched
+// and slowed the turn). The pairs the game means are listed here.
+TEST(InputBindings, NoKeyFeedsTwoActionsUnlessTheGameMeansIt) {
+  const std::set<std::pair<std::string, std::string>> meant = {
+      {"Cancel", "Pause"},  // Escape: back in menus, the pause menu in a match
+  };
+  const InputBindings b = LoadInputBindings(kGameBindings);
+  std::map<KeyCode, std::vector<std::string>> users;
+  for (const InputAxisBinding& a : b.axes) {
+    for (KeyCode k : a.positive) users[k].push_back(a.name + "+");
+    for (KeyCode k : a.negative) users[k].push_back(a.name + "-");
+  }
+  for (const InputButtonBinding& button : b.buttons)
+    for (KeyCode k : button.keys) users[k].push_back(button.name);
+  ASSERT_FALSE(users.empty());
+  for (auto& [key, names] : users) {
+    std::sort(names.begin(), names.end());
+    for (size_t i = 0; i < names.size(); ++i)
+      for (size_t j = i + 1; j < names.size(); ++j)
+        EXPECT_TRUE(meant.count({names[i], names[j]}))
+            << KeyName(key) << " feeds both " << names[i] << " and " << names[j];
+  }
+  // The slow turn is a button of its own, away from crouching.
+  for (const InputButtonBinding& button : b.buttons)
+    if (button.name == "SlowTurn") {
+      EXPECT_EQ(button.keys, (std::vector<KeyCode>{KeyCode::LeftAlt}));
+    }
+}
+
+TEST(InputBindings, EveryEntrySaysWhatItDoes) {
+  const InputBindings b = LoadInputBindings(kGameBindings);
+  for (const InputAxisBinding& a : b.axes) EXPECT_FALSE(a.use.empty()) << a.name;
+  for (const InputButtonBinding& button : b.buttons)
+    EXPECT_FALSE(button.use.empty()) << button.name;
+  EXPECT_THROW(
+      InputBindingsFromJson(nlohmann::json::parse(R"({"buttons": [{"name": "J", "use": 3}]})")),
+      InputBindingsError);
 }
 
 TEST(InputBindings, AnInputWithoutThemKnowsOnlyRegisteredNamesAndKeepsThemWhenBound) {

@@ -238,6 +238,21 @@ TEST(VirtualInput, MouseAxesAreTheFramesDeltaTimesSensitivity) {
   EXPECT_EQ(input.GetAxis("Mouse X"), 2.0f);
 }
 
+// The player's sensitivity factor and vertical inversion change the mouse only: a touch pad
+// writing the same axes keeps its own values.
+TEST(VirtualInput, ThePlayersMouseFactorAndInversionScaleOnlyTheMouse) {
+  VirtualInput input(nullptr, GameBindings());
+  input.mouseSensitivityScale = 2.5f;
+  input.invertMouseY = true;
+  input.AddMouseDelta({4, 10});
+  input.BeginFrame(kFrame);
+  EXPECT_NEAR(input.GetAxis("Mouse X"), 4 * 0.1f * 2.5f, 1e-5f);
+  EXPECT_NEAR(input.GetAxis("Mouse Y"), -10 * 0.1f * 2.5f, 1e-5f);  // mouse up looks down
+  input.RegisterAxis("Mouse Y");
+  input.SetAxis("Mouse Y", 0.7f);  // the touch pad's finger
+  EXPECT_EQ(input.GetAxis("Mouse Y"), 0.7f);
+}
+
 TEST(VirtualInput, RegisteringAgainReplacesTheAxisAndResetsIt) {
   VirtualInput input(nullptr, GameBindings());
   input.RegisterAxis("Horizontal");
