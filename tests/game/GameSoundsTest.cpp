@@ -278,6 +278,29 @@ TEST(GameSounds, LandingIsLouderAfterALongerFall) {
   EXPECT_NEAR(high, 1.0f, 1e-4) << "falling faster than fullLandingSpeed lands at full volume";
 }
 
+TEST(GameSounds, CrouchingAndStandingUpAreHeardOnceEach) {
+  SoundWorld w;
+  w.Floor("concrete");
+  Entity* me = w.world().Instantiate("MyPlayer", {0, 0, 0}, Quaternion::identity);
+  w.Frames(50);
+  const std::string clip = me->GetComponent<CharacterSounds>()->crouchClip.name;
+  ASSERT_FALSE(clip.empty());
+  auto count = [&] {
+    int n = 0;
+    for (const PlayRecord& r : w.audio().nullOutput()->played()) n += r.clip == clip;
+    return n;
+  };
+  EXPECT_EQ(count(), 0);
+  for (int expected : {1, 2}) {
+    w.world().input().SetButton("Sit", true);
+    w.Frames(1);
+    w.world().input().SetButton("Sit", false);
+    w.Frames(30);
+    EXPECT_EQ(count(), expected);
+  }
+  EXPECT_FALSE(me->GetComponent<PlayerMyController>()->crouching);
+}
+
 TEST(GameSounds, SurfacesComeFromTheGroundsMaterialThenTheMap) {
   struct Case {
     const char* material;

@@ -48,6 +48,15 @@ class IdleFrameTest : public RenderFixture {
     Frame();
     front->Present();
   }
+  // Loop frames until one is left undrawn: the window system's first events (shown, exposed)
+  // each ask for a redraw. False when none is within 20 frames.
+  bool SettleIdle() {
+    for (int i = 0; i < 20; ++i) {
+      LoopFrame();
+      if (renderer->stats().unchanged) return true;
+    }
+    return false;
+  }
   static bool Same(const TextureImage& a, const TextureImage& b) {
     return a.width == b.width && a.height == b.height && a.rgba == b.rgba;
   }
@@ -68,6 +77,7 @@ TEST_F(IdleFrameTest, AnIdleCoveredMenuIsDrawnOnceAndAScreenshotAfterIdlingEqual
   EXPECT_NEAR(centre.r, 0.05f, 0.02f) << "the background, not the red box";
   front->Present();
 
+  ASSERT_TRUE(SettleIdle());
   const uint64_t before = renderer->unchangedFrames();
   const int idle = 20;
   const auto shot = std::filesystem::temp_directory_path() / "gravbox-idle-menu.png";
@@ -85,9 +95,7 @@ TEST_F(IdleFrameTest, AnIdleCoveredMenuIsDrawnOnceAndAScreenshotAfterIdlingEqual
 }
 
 TEST_F(IdleFrameTest, AChangeIsDrawnAtOnceAndAnUncoveredSceneIsAlwaysDrawn) {
-  LoopFrame();
-  LoopFrame();
-  ASSERT_TRUE(renderer->stats().unchanged);
+  ASSERT_TRUE(SettleIdle());
   background->color = Color(0.2f, 0.6f, 0.2f, 1);
   Frame();
   EXPECT_FALSE(renderer->stats().unchanged);
@@ -109,9 +117,7 @@ TEST_F(IdleFrameTest, AChangeIsDrawnAtOnceAndAnUncoveredSceneIsAlwaysDrawn) {
 
   // A redraw asked for (the window was exposed) is drawn even when nothing changed.
   background->color = Color(0.05f, 0.07f, 0.11f, 1);
-  LoopFrame();
-  LoopFrame();
-  ASSERT_TRUE(renderer->stats().unchanged);
+  ASSERT_TRUE(SettleIdle());
   renderer->RequestRedraw();
   Frame();
   EXPECT_FALSE(renderer->stats().unchanged);
