@@ -1,5 +1,6 @@
 #include "game/GameTypes.h"
 
+#include "game/audio/SoundTypes.h"
 #include "game/match/MatchTypes.h"
 #include "game/match/TouchControlsTypes.h"
 #include "game/player/PlayerTypes.h"
@@ -10,6 +11,7 @@ void RegisterGameTypes(TypeRegistry& types) {
   RegisterMatchTypes(types);
   RegisterTouchControlTypes(types);
   RegisterPlayerTypes(types);
+  RegisterSoundTypes(types);
 }
 
 }  // namespace gb::game

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "game/audio/SoundTypes.h"
 #include "game/player/PlayerMyController.h"
 #include "game/player/PlayerTypes.h"
 #include "platform/audio/Audio.h"
@@ -29,6 +30,7 @@ inline void RegisterTypesForPlayer(TypeRegistry& types) {
   RegisterRenderTypes(types);
   RegisterAudioTypes(types);
   game::RegisterPlayerTypes(types);
+  game::RegisterSoundTypes(types);  // the template's CharacterSounds
 }
 
 // A component with the reflected fields other parts of the character expose ("death",

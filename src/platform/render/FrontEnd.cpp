@@ -194,9 +194,14 @@ void FrontEnd::Present() {
     shotTaken_ = true;
     shotFrames_ = -1;
   }
+  Renderer* renderer = world_.tryRenderer();
+  if (renderer && !renderer->presentNeeded()) {
+    renderer->SetPresentMilliseconds(0);  // the window shows this frame already
+    return;
+  }
   const auto start = std::chrono::steady_clock::now();
   window_.Present();
-  if (Renderer* r = world_.tryRenderer())
+  if (Renderer* r = renderer)
     r->SetPresentMilliseconds(
         std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - start).count());
 }
@@ -262,6 +267,9 @@ void FrontEnd::PumpEvents() {
   imguiGotKeys_ = false;
   imguiKeysDown_.clear();
   pressedOutsideOverlay_ = false;
+  // The frame a scheduled screenshot reads back must be drawn, not left as the one shown.
+  if (shotFrames_ == 1)
+    if (Renderer* r = world_.tryRenderer()) r->RequestRedraw();
   SDL_PumpEvents();
   SDL_Event e;
   for (bool first = true; SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
@@ -323,6 +331,8 @@ void FrontEnd::HandleEvent(const void* sdlEvent) {
       world_.application().Quit();
       break;
     case SDL_WINDOWEVENT:
+      // Whatever the window system did to the window (shown, exposed, resized), draw it anew.
+      if (renderer) renderer->RequestRedraw();
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
         input.ReleaseAll();
         if (ui) {

@@ -511,6 +511,33 @@ MeshRendererBase* Renderer::PickRenderer(Vector2 screenPoint) const {
 
 // ---- the frame -----------------------------------------------------------------------------
 
+namespace {
+// FNV-1a over what ImGui will draw: vertices, indices, commands (clip, texture, ranges) and the
+// screen size. Equal hashes are taken as equal images.
+uint64_t HashDrawData(const ImDrawData& dd, int width, int height) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](const void* data, size_t bytes) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < bytes; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  };
+  mix(&width, sizeof width);
+  mix(&height, sizeof height);
+  for (int i = 0; i < dd.CmdListsCount; ++i) {
+    const ImDrawList& l = *dd.CmdLists[i];
+    mix(l.VtxBuffer.Data, static_cast<size_t>(l.VtxBuffer.Size) * sizeof(ImDrawVert));
+    mix(l.IdxBuffer.Data, static_cast<size_t>(l.IdxBuffer.Size) * sizeof(ImDrawIdx));
+    for (const ImDrawCmd& c : l.CmdBuffer) {
+      mix(&c.ClipRect, sizeof c.ClipRect);
+      mix(&c.TextureId, sizeof c.TextureId);
+      mix(&c.VtxOffset, sizeof c.VtxOffset);
+      mix(&c.IdxOffset, sizeof c.IdxOffset);
+      mix(&c.ElemCount, sizeof c.ElemCount);
+    }
+  }
+  return h | 1;  // never 0, which means "none"
+}
+}  // namespace
+
 void Renderer::OnRender(World& world) {
   const auto start = std::chrono::steady_clock::now();
   ++frame_;
@@ -544,33 +571,38 @@ void Renderer::OnRender(World& world) {
     return a->enableOrder() < b->enableOrder();
   });
 
-  glBindFramebuffer(GL_FRAMEBUFFER, g.scene.drawFbo());
-  glViewport(0, 0, targetW, targetH);
-  glDisable(GL_SCISSOR_TEST);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  for (Camera* c : g.cameraOrder) DrawCamera(*c, targetW, targetH);
-  stats_.cameras = static_cast<int>(g.cameraOrder.size());
-  int culled = 0;
-  for (MeshRendererBase* r : renderers_)
-    if (r->visibleFrame_ != frame_) ++culled;
-  stats_.renderersCulled = culled;
-  g.scene.Resolve();
+  // A menu's opaque background hides the scene: skip its passes and the copy to the window.
+  const bool covered = ui_->Prepare(world);
+  stats_.sceneCovered = covered;
+  if (!covered) {
+    glBindFramebuffer(GL_FRAMEBUFFER, g.scene.drawFbo());
+    glViewport(0, 0, targetW, targetH);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    for (Camera* c : g.cameraOrder) DrawCamera(*c, targetW, targetH);
+    stats_.cameras = static_cast<int>(g.cameraOrder.size());
+    int culled = 0;
+    for (MeshRendererBase* r : renderers_)
+      if (r->visibleFrame_ != frame_) ++culled;
+    stats_.renderersCulled = culled;
+    g.scene.Resolve();
 
-  // Scale the 3D image onto the window.
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glViewport(0, 0, screenW, screenH);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_BLEND);
-  glDisable(GL_SCISSOR_TEST);
-  g.blit.Use();
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, g.scene.colorTexture);
-  glUniform1i(g.blit.Uniform("uTexture"), 0);
-  glBindVertexArray(g.emptyVao);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
-  ++stats_.otherDrawCalls;
+    // Scale the 3D image onto the window.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, screenW, screenH);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
+    g.blit.Use();
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, g.scene.colorTexture);
+    glUniform1i(g.blit.Uniform("uTexture"), 0);
+    glBindVertexArray(g.emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats_.otherDrawCalls;
+  }
 
   // UI and overlay through ImGui.
   const auto uiStart = std::chrono::steady_clock::now();
@@ -594,9 +626,32 @@ void Renderer::OnRender(World& world) {
   if (overlayVisible_) overlay_->Draw(world);
   ImGui::Render();
   ImDrawData* dd = ImGui::GetDrawData();
-  for (int i = 0; i < dd->CmdListsCount; ++i) stats_.uiDrawCalls += dd->CmdLists[i]->CmdBuffer.Size;
-  ImGui_ImplOpenGL3_RenderDrawData(dd);
-  glBindVertexArray(0);
+  // Covered by the UI, the image is the UI's draw data alone: when it is what the window shows
+  // already, nothing is drawn or presented.
+  const double now = world.time().realtimeSinceStartup;
+  const uint64_t image = covered ? HashDrawData(*dd, screenW, screenH) : 0;
+  if (covered && !overlayVisible_ && !redrawRequested_ && pendingScreenshots_.empty() &&
+      image == lastImage_ && now - lastDrawTime_ < kRefreshSeconds) {
+    stats_.unchanged = true;
+    presentNeeded_ = false;
+    ++unchangedFrames_;
+  } else {
+    if (covered) {
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      glViewport(0, 0, screenW, screenH);
+      glDisable(GL_SCISSOR_TEST);
+      glClearColor(0, 0, 0, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+    for (int i = 0; i < dd->CmdListsCount; ++i)
+      stats_.uiDrawCalls += dd->CmdLists[i]->CmdBuffer.Size;
+    ImGui_ImplOpenGL3_RenderDrawData(dd);
+    glBindVertexArray(0);
+    presentNeeded_ = true;
+    redrawRequested_ = false;
+    lastImage_ = image;
+    lastDrawTime_ = now;
+  }
   stats_.uiMilliseconds =
       std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - uiStart).count();
 

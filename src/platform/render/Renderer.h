@@ -55,6 +55,8 @@ struct RenderStats {
   int renderersCulled = 0;    // renderers outside every camera's view
   int particlesDrawn = 0;
   int cameras = 0;
+  bool sceneCovered = false;      // an opaque UI element hid the screen: no 3D pass, no copy
+  bool unchanged = false;         // the same image as the one shown: nothing drawn or presented
   float cpuMilliseconds = 0;      // CPU time OnRender took, of which:
   float cullMilliseconds = 0;     // poses, culling, batching and instance data (the rest of the
                                   // 3D part is GL submission)
@@ -100,6 +102,18 @@ class Renderer : public WorldSystem {
   // The figures of the frame before (the overlay draws while this frame's are still counting).
   const RenderStats& previousStats() const { return previousStats_; }
   uint64_t frameNumber() const { return frame_; }
+
+  // Idle screens cost nothing to show again: while an opaque UI element covers the screen (a
+  // menu's background) the 3D scene is not drawn, and a frame whose UI draws exactly what the
+  // last one did is neither drawn nor presented (the window keeps showing it). Redrawn anyway at
+  // least every kRefreshSeconds, on RequestRedraw (the window was exposed or resized) and for
+  // screenshots.
+  static constexpr double kRefreshSeconds = 1.0;
+  void RequestRedraw() { redrawRequested_ = true; }
+  // Whether the last OnRender drew a frame to present (false: FrontEnd::Present swaps nothing).
+  bool presentNeeded() const { return presentNeeded_; }
+  // Frames left undrawn because nothing changed, since the renderer was made.
+  uint64_t unchangedFrames() const { return unchangedFrames_; }
 
   void OnRender(World& world) override;
   void OnComponentEnabled(Component& c) override;
@@ -196,6 +210,11 @@ class Renderer : public WorldSystem {
   int particlesAlive_ = 0;
   std::vector<std::filesystem::path> pendingScreenshots_;
   float presentMs_ = 0;
+  bool redrawRequested_ = true;
+  bool presentNeeded_ = false;
+  uint64_t lastImage_ = 0;      // hash of the last drawn covered UI frame (0: none)
+  double lastDrawTime_ = -1e9;  // s, realtime of the last drawn frame
+  uint64_t unchangedFrames_ = 0;
   Vector2 imguiPointer_;
   int imguiPointerState_ = -1;  // -1 never told (ImGui reads SDL), 0 out, 1 in
 };

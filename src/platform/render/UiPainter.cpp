@@ -296,13 +296,33 @@ void UiPainter::DrawEditor(InputField& field, const Rect& rect, float scale, flo
   }
 }
 
+bool UiPainter::Prepare(World& world) {
+  UiSystem* ui = world.tryUi();
+  if (!ui) return false;
+  const float screenW = static_cast<float>(renderer_.screenWidth());
+  const float screenH = static_cast<float>(renderer_.screenHeight());
+  ui->SetScreenSize(screenW, screenH);
+  for (const UiDrawItem& item : ui->BuildDrawList()) {
+    const Image* img = item.entity->GetComponent<Image>();
+    if (!img || !img->isActiveAndEnabled() || !img->material.empty() || !img->sprite.empty() ||
+        img->fillAmount < 1)
+      continue;
+    Color col = img->color;
+    if (const Selectable* s = item.entity->GetComponent<Selectable>()) col = col * s->stateColor();
+    if (col.a < 1) continue;
+    const float x0 = std::max(item.rect.x, item.clip.x), y0 = std::max(item.rect.y, item.clip.y);
+    const float x1 = std::min(item.rect.xMax(), item.clip.xMax());
+    const float y1 = std::min(item.rect.yMax(), item.clip.yMax());
+    if (x0 <= 0 && y0 <= 0 && x1 >= screenW && y1 >= screenH) return true;
+  }
+  return false;
+}
+
 void UiPainter::Draw(World& world) {
   UiSystem* ui = world.tryUi();
-  const float screenW = static_cast<float>(renderer_.screenWidth());
   const float screenH = static_cast<float>(renderer_.screenHeight());
   ImDrawList* dl = ImGui::GetBackgroundDrawList();
   if (!ui) return;
-  ui->SetScreenSize(screenW, screenH);
   // ImGui works from the top-left, y down; the UI from the bottom-left, y up.
   auto top = [screenH](const Rect& r) { return screenH - r.yMax(); };
 
@@ -312,7 +332,7 @@ void UiPainter::Draw(World& world) {
   const Rect* focusedRect = nullptr;
   float focusedScale = 1;
 
-  for (const UiDrawItem& item : ui->BuildDrawList()) {
+  for (const UiDrawItem& item : ui->drawList()) {
     Entity* e = item.entity;
     const Rect& r = item.rect;
     const Rect& c = item.clip;

@@ -29,7 +29,11 @@ class UiPainter {
  public:
   explicit UiPainter(Renderer& renderer);
   ~UiPainter();
-  // Inside an ImGui frame, after NewFrame.
+  // Before the frame's drawing: sizes the UI to the screen, builds its draw list and tells
+  // whether an opaque element (a plain, fully opaque image) covers the whole screen, so nothing
+  // drawn under the UI can show.
+  bool Prepare(World& world);
+  // Inside an ImGui frame, after NewFrame and Prepare.
   void Draw(World& world);
 
   // Text drawing shared with the overlay: runs laid out in rect (pixels, top-left origin, y

@@ -245,6 +245,21 @@ void UiSystem::UpdateHover(Pointer& p, Entity* hover, const PointerEvent& e) {
   p.hover = hover;
   for (Entity* x = hover; x && x != common; x = x->parent())
     Send(x, 0, &PointerHandler::OnPointerEnter, e);
+  if (p.id >= 0 || feedback_.empty()) return;
+  Entity* target = FindTaker(p.hover.Get(), kPointerClick);
+  if (!target || target == FindTaker(old, kPointerClick)) return;
+  const Handle<Entity> alive(target);
+  for (UiFeedbackListener* l : std::vector<UiFeedbackListener*>(feedback_))
+    if (alive.Get()) l->OnUiHover(*target);
+}
+
+void UiSystem::AddFeedbackListener(UiFeedbackListener* listener) {
+  if (std::find(feedback_.begin(), feedback_.end(), listener) == feedback_.end())
+    feedback_.push_back(listener);
+}
+
+void UiSystem::RemoveFeedbackListener(UiFeedbackListener* listener) {
+  feedback_.erase(std::remove(feedback_.begin(), feedback_.end(), listener), feedback_.end());
 }
 
 void UiSystem::PointerDown(int pointerId, Vector2 screenPos, int button) {
@@ -335,8 +350,12 @@ void UiSystem::PointerUp(int pointerId, Vector2 screenPos, int button) {
       if (open && hit.option == p.pressOption) open->SelectOption(p.pressOption);
     } else if (Entity* press = p.press.Get()) {
       Send(press, kPointerUp, &PointerHandler::OnPointerUp, ev);
-      if (p.eligibleForClick && p.press.Get() && FindTaker(hit.entity, kPointerClick) == press)
+      if (p.eligibleForClick && p.press.Get() && FindTaker(hit.entity, kPointerClick) == press) {
+        const Handle<Entity> alive(press);
         Send(press, kPointerClick, &PointerHandler::OnPointerClick, ev);
+        for (UiFeedbackListener* l : std::vector<UiFeedbackListener*>(feedback_))
+          if (alive.Get()) l->OnUiClick(*press);
+      }
     }
     p.pressed = false;
     p.dragging = false;

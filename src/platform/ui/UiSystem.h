@@ -51,6 +51,15 @@ struct UiLabel {
   TextAnchor alignment = TextAnchor::UpperLeft;
 };
 
+// Hears of the UI's feedback moments, for sounds or haptics: a mouse moving onto a clickable
+// element, and a click reaching one. Fingers give no hover (they only touch what they press).
+class UiFeedbackListener {
+ public:
+  virtual ~UiFeedbackListener() = default;
+  virtual void OnUiHover(Entity& /*element*/) {}
+  virtual void OnUiClick(Entity& /*element*/) {}
+};
+
 class UiSystem : public WorldSystem {
  public:
   static constexpr Vector2 kDefaultScreenSize{1280, 720};
@@ -116,6 +125,10 @@ class UiSystem : public WorldSystem {
   bool TypeText(Entity* field, const std::string& text, bool submit = true);
   bool TypeText(std::string_view pathOrName, const std::string& text, bool submit = true);
 
+  // ---- feedback (told after the widgets handled the event) ----
+  void AddFeedbackListener(UiFeedbackListener* listener);
+  void RemoveFeedbackListener(UiFeedbackListener* listener);
+
   // ---- used by the widgets ----
   void SetFocus(InputField* field);
   void ReleaseFocus(InputField* field);
@@ -171,6 +184,7 @@ class UiSystem : public WorldSystem {
   std::vector<UiLabel> labels_;
   Handle<InputField> focused_;
   Handle<Dropdown> expanded_;
+  std::vector<UiFeedbackListener*> feedback_;
 };
 
 // Adds a UiSystem the world owns and registers it as the world's service.
