@@ -320,10 +320,8 @@ void World::FlushDestroys() {
     spareEntities_ = std::move(ents);
     spareDying_ = std::move(dying);
   }
-  // The next walk of an update list closes the frees' gaps; one not walked for a long time (no
-  // physics steps while paused) is compacted here once half of it is gaps.
-  for (int k = 0; k < 3; ++k)
-    if (gapCount_[k] > lists_[k].size() / 2) CompactUpdateList(k);
+  // The frees' gaps in the update lists go now, in the frame that made them.
+  for (int k = 0; k < 3; ++k) CompactUpdateList(k);
 }
 
 // ---- lifecycle --------------------------------------------------------------------------------
@@ -411,7 +409,6 @@ void World::RemoveFromLists(Component* c) {
       firstGap_[k] = std::min(firstGap_[k], static_cast<size_t>(c->listIndex_[k]));
       c->listIndex_[k] = -1;
       listDirty_[k] = true;
-      ++gapCount_[k];
     }
 }
 
@@ -436,23 +433,10 @@ void World::RunList(List k) {
                                                   &Component::LateUpdate};
   static constexpr const char* names[3] = {"FixedUpdate", "Update", "LateUpdate"};
   auto& list = lists_[k];
-  // The walk closes the gaps earlier frees left: each component moves down when it is reached,
-  // while its memory is at hand for its call anyway. Gaps made during the walk behind it (a
-  // component disabled by another) wait for the compaction after it.
-  runningList_ = k;
-  listDirty_[k] = false;
-  firstGap_[k] = SIZE_MAX;
-  gapCount_[k] = 0;
-  size_t w = 0;
-  for (size_t r = 0; r < list.size(); ++r) {
-    Component* c = list[r];
+  runningList_ = k;  // its gaps wait until the walk is over
+  for (size_t i = 0; i < list.size(); ++i) {
+    Component* c = list[i];
     if (!c) continue;
-    if (w != r) {
-      list[w] = c;
-      list[r] = nullptr;
-      c->listIndex_[k] = static_cast<int>(w);
-    }
-    ++w;
     try {
       (c->*fns[k])();
     } catch (const std::exception& ex) {
@@ -460,7 +444,6 @@ void World::RunList(List k) {
                  ex.what());
     }
   }
-  list.resize(w);  // everything from w on was moved down or was a gap
   runningList_ = -1;
   CompactUpdateList(k);
 }
@@ -478,7 +461,6 @@ void World::CompactUpdateList(int k) {
   list.resize(w);
   listDirty_[k] = false;
   firstGap_[k] = SIZE_MAX;
-  gapCount_[k] = 0;
 }
 
 // ---- routines ---------------------------------------------------------------------------------

@@ -271,7 +271,7 @@ class World {
   void RemoveFromLists(Component* c);
   void RunStartPhase();
   void RunList(List list);
-  void CompactUpdateList(int list);  // closes its gaps from the first, unless it is being walked
+  void CompactUpdateList(int list);  // closes its gaps, unless it is being walked
   void ResumeRoutines();
   uint32_t AllocRoutineSlot(Component* owner, Routine::Handle h);
   void EndRoutineSlot(uint32_t slot);   // unlinks from its owner; destroys now or after resume
@@ -311,7 +311,6 @@ class World {
   std::vector<Component*> lists_[3];
   bool listDirty_[3] = {false, false, false};
   size_t firstGap_[3] = {SIZE_MAX, SIZE_MAX, SIZE_MAX};
-  size_t gapCount_[3] = {0, 0, 0};
   int runningList_ = -1;  // the update list being walked, or -1
   std::vector<Component*> pendingStart_;
   std::vector<Component*> spareStarts_;  // the start phase's batch buffer, reused
