@@ -19,6 +19,7 @@ struct FreeBlock {
 struct Pools {
   FreeBlock* head[kClasses];
   size_t count[kClasses];
+  size_t bytes;  // kept in all lists
   bool drained;
 };
 thread_local Pools pools = {};
@@ -48,6 +49,7 @@ void* PoolAllocate(size_t bytes) {
   if (FreeBlock* b = pools.head[k]) {
     pools.head[k] = b->next;
     --pools.count[k];
+    pools.bytes -= (k + 1) * kGrain;
     return b;
   }
   return ::operator new((k + 1) * kGrain);
@@ -57,7 +59,9 @@ void PoolFree(void* block, size_t bytes) noexcept {
   if (!block) return;
   if (bytes == 0 || bytes > kMaxPooledBlock) return ::operator delete(block);
   const size_t k = ClassOf(bytes);
-  if (pools.drained || (pools.count[k] + 1) * (k + 1) * kGrain > kMaxPooledBytesPerClass) {
+  const size_t size = (k + 1) * kGrain;
+  if (pools.drained || (pools.count[k] + 1) * size > kMaxPooledBytesPerClass ||
+      pools.bytes + size > kMaxPooledBytes) {
     ::operator delete(block);
     return;
   }
@@ -66,6 +70,7 @@ void PoolFree(void* block, size_t bytes) noexcept {
   b->next = pools.head[k];
   pools.head[k] = b;
   ++pools.count[k];
+  pools.bytes += size;
 }
 
 }  // namespace gb::detail

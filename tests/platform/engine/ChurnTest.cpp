@@ -64,6 +64,29 @@ TEST_F(EngineTest, UpdatesKeepEnableOrderAcrossFreesAndSwitchesDuringTheWalk) {
   EXPECT_EQ(frame(), (std::vector<int>{0, 5, 6, 9, 10, 8, 1}));
 }
 
+TEST_F(EngineTest, RecycledMemoryNeverRevivesAStaleHandle) {
+  Entity* first = world.CreateEntity("first");
+  Recorder* rec = first->AddComponent<Recorder>();
+  const Handle<Entity> oldEntity = first;
+  const Handle<Component> oldComponent = rec;
+  const void* entityMemory = first;
+  const void* componentMemory = rec;
+  world.Destroy(first);
+  world.Tick(1.0f / 60);
+  Entity* second = world.CreateEntity("second");
+  Recorder* rec2 = second->AddComponent<Recorder>();
+  // The pool hands the freed blocks to the next entity and component of their sizes...
+  EXPECT_EQ(static_cast<const void*>(second), entityMemory);
+  EXPECT_EQ(static_cast<const void*>(rec2), componentMemory);
+  // ...and handles of the dead still read null: they hold a slot and its generation.
+  EXPECT_EQ(oldEntity.Get(), nullptr);
+  EXPECT_EQ(oldComponent.Get(), nullptr);
+  EXPECT_EQ(Handle<Entity>(second).Get(), second);
+  EXPECT_EQ(second->name(), "second");
+  EXPECT_EQ(second->tag(), "Untagged");
+  EXPECT_EQ(rec2->label, "r");
+}
+
 TEST_F(EngineTest, DestroyingSomeChildrenAndRootsKeepsTheOthersInOrder) {
   Entity* parent = world.CreateEntity("p");
   std::vector<Entity*> kids, tops;
