@@ -4,12 +4,13 @@
 //    objects.
 // 2. Destroying half of N entities in one frame (one routine running), for N = 1 000, 4 000 and
 //    8 000: the cost should grow with N, not with N squared.
-// 3. Churn: 500 short-lived entities per second (each lives 1 s, spawned by a component, gone by
-//    a timed destroy) among 5 000 updating ones, at 60 frames per second: the extra frame time
-//    as a share of the same world's frame without the churn.
+// 3. Churn: 500 short-lived entities per second (each lives 1 s, spawned at the start of a frame,
+//    gone by a timed destroy) among 5 000 updating ones, at 60 frames per second: the extra frame
+//    time as a share of the same world's frame without the churn (medians of interleaved frames).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "platform/engine/World.h"
@@ -37,21 +38,21 @@ class Ticker : public gb::Component {
   }
 };
 
-// Spawns `perSecond` short-lived entities, each destroyed `life` seconds later.
-class Spawner : public gb::Component {
-  GB_COMPONENT(Spawner, gb::Component)
+// Spawns `perSecond` short-lived entities, each destroyed `life` seconds later, at the start of
+// the frame as the network's dispatch spawns, so they start in the frame that made them.
+class Spawner : public gb::WorldSystem {
  public:
   bool on = false;
   float perSecond = 500;
   float life = 1.0f;
   double owed = 0;
-  void Update() override {
+  void OnFrameBegin(gb::World& world) override {
     if (!on) return;
-    owed += perSecond * world().time().deltaTime;
+    owed += perSecond * world.time().deltaTime;
     for (; owed >= 1; owed -= 1) {
-      gb::Entity* e = world().CreateEntity("shot");
+      gb::Entity* e = world.CreateEntity("shot");
       e->AddComponent<Spin>();
-      world().Destroy(e, life);
+      world.Destroy(e, life);
     }
   }
 };
@@ -127,44 +128,44 @@ void DestroyHalf(gb::Assets& assets) {
 
 void Churn(gb::Assets& assets) {
   constexpr int kEntities = 5000;
-  constexpr int kFrames = 600;
-  // Two worlds alike but for the churn: the same 5 000 updating entities and a routine; one
-  // spawns 500 short-lived entities a second (about 500 alive), the other holds 500 more
-  // lasting ones instead. Frames of the two alternate so both see the same machine.
-  auto build = [&](gb::World& world) {
-    world.CreateEntity("ticker")->AddComponent<Ticker>();
-    for (int i = 0; i < kEntities; ++i) world.CreateEntity("e")->AddComponent<Spin>();
-    return world.CreateEntity("spawner")->AddComponent<Spawner>();
+  constexpr int kFrames = 1200;
+  // One world, its frames measured in turn with and without the churn: the spawner works on
+  // every other frame (at twice the rate, so 500 a second on average), and every entity lives a
+  // whole number of seconds, an even count of frames, so its destroy lands on a churning frame
+  // too. The quiet frames are the same world, the same 5 000 updating entities and about 500
+  // short-lived ones, in the same memory and the same caches; only the spawns and destroys are
+  // missing. Two worlds whose frames alternated would instead measure each evicting the other.
+  gb::World world(Options(), assets);
+  world.CreateEntity("ticker")->AddComponent<Ticker>();
+  for (int i = 0; i < kEntities; ++i) world.CreateEntity("e")->AddComponent<Spin>();
+  world.CreateEntity("spawner");
+  Spawner* spawner = world.OwnSystem(std::make_unique<Spawner>());
+  spawner->perSecond = 1000;
+  auto frame = [&](bool churn) {
+    spawner->on = churn;
+    world.Tick(1.0f / 60);
   };
-  gb::World churning(Options(), assets), steady(Options(), assets);
-  build(churning)->on = true;
-  build(steady);
-  for (int i = 0; i < 500; ++i) steady.CreateEntity("shot")->AddComponent<Spin>();
-  for (int i = 0; i < 120; ++i) {  // into the steady state: a second of spawns is alive
-    churning.Tick(1.0f / 60);
-    steady.Tick(1.0f / 60);
-  }
+  for (int i = 0; i < 240; ++i) frame(i % 2 == 0);  // into the steady state
   std::vector<double> with, without;
   for (int i = 0; i < kFrames; ++i) {
-    auto a = Clock::now();
-    churning.Tick(1.0f / 60);
-    with.push_back(Ns(a, Clock::now()));
-    a = Clock::now();
-    steady.Tick(1.0f / 60);
-    without.push_back(Ns(a, Clock::now()));
+    const bool churn = i % 2 == 0;
+    const auto a = Clock::now();
+    frame(churn);
+    (churn ? with : without).push_back(Ns(a, Clock::now()));
   }
-  // Means, not medians: the churn's cost is spread unevenly across frames.
-  auto mean = [](const std::vector<double>& v) {
-    double sum = 0;
-    for (double x : v) sum += x;
-    return sum / static_cast<double>(v.size());
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
   };
-  const double w = mean(with), wo = mean(without);
+  // A churning frame carries two frames' worth of spawns and destroys: half its extra time is
+  // what 500 a second cost each frame.
+  const double w = median(with), wo = median(without);
+  const double extra = (w - wo) / 2;
   std::printf(
-      "churn world: %d entities + %zu short-lived; frame %.1f us with 500 spawns and "
-      "destroys per second, %.1f us with as many lasting ones\n",
-      kEntities, churning.entityCount() - kEntities - 2, w / 1000, wo / 1000);
-  std::printf("churn: %.1f %% of the frame\n", (w - wo) / wo * 100);
+      "churn world: %d entities + %zu short-lived; frame %.1f us without churn, %.1f us more "
+      "per frame for 500 spawns and destroys per second\n",
+      kEntities, world.entityCount() - kEntities - 2, wo / 1000, extra / 1000);
+  std::printf("churn: %.1f %% of the frame\n", extra / wo * 100);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "app/GameClient.h"
 #include "app/SimActions.h"
 #include "platform/core/Utf8.h"
+#include "platform/engine/Assets.h"
 #include "platform/net/protocol/EnetTransport.h"
 #include "platform/net/protocol/FaultyTransport.h"
 #include "platform/net/protocol/LocalTransport.h"
@@ -506,10 +507,11 @@ int RunSim(const SimOptions& options) {
   ss << in.rdbuf();
   Json scenario;
   try {
-    scenario = Json::parse(ss.str());
-  } catch (const nlohmann::json::parse_error& e) {
-    std::cerr << "gravbox sim: " << options.scenario.string() << ": malformed JSON: " << e.what()
-              << "\n";
+    // Any fault of the text (malformed, a number out of range, too deep) names the file and the
+    // path where the parser stopped.
+    scenario = ParseDataJson(ss.str(), options.scenario.string());
+  } catch (const DataError& e) {
+    std::cerr << "gravbox sim: " << e.what() << "\n";
     return 2;
   }
   try {

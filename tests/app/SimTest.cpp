@@ -113,8 +113,19 @@ TEST_F(SimCli, MalformedScenariosExitTwoNamingTheJsonPath) {
     EXPECT_EQ(r.exitCode, 2) << c.json << "\n" << r.output;
     EXPECT_NE(r.output.find(c.path), std::string::npos) << c.json << "\n" << r.output;
   }
-  const SimRun notJson = RunSim(Write("nojson.json", "{\"clients\": ").string());
-  EXPECT_EQ(notJson.exitCode, 2);
+  // Faults the parser finds name the file and where it stopped.
+  const Case parseFaults[] = {
+      {"{\"clients\": ", "/: clients"},
+      {R"({"clients": [{"name": "a"}], "timeline": [{"wait": 1e400}]})", "/timeline/0: wait"},
+      {R"({"clients": [{"name": "a"}], "timeline": [], "speed": -1e999})", "/: speed"},
+  };
+  for (const Case& c : parseFaults) {
+    const fs::path file = Write("nojson.json", c.json);
+    const SimRun r = RunSim(file.string());
+    EXPECT_EQ(r.exitCode, 2) << c.json << "\n" << r.output;
+    EXPECT_NE(r.output.find(file.string() + ": " + c.path), std::string::npos) << c.json << "\n"
+                                                                               << r.output;
+  }
 }
 
 TEST_F(SimCli, FailedExpectationExitsOneNamingStepAndBothValues) {

@@ -66,12 +66,9 @@ std::shared_ptr<ClipLibrary> ClipLibrary::Load(const fs::path& dataDir,
   if (!in) throw DataError(file.string(), "", "", "cannot open the file");
   std::stringstream text;
   text << in.rdbuf();
-  Json json;
-  try {
-    json = Json::parse(text.str());
-  } catch (const nlohmann::json::parse_error& e) {
-    throw DataError(file.string(), "", "", std::string("malformed JSON: ") + e.what());
-  }
+  // Every fault of the text (malformed, a number out of range, too deep) names the file and the
+  // path where the parser stopped.
+  const Json json = ParseDataJson(text.str(), file.string());
   return FromJson(json, dataDir, file.string(), recipes);
 }
 

@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/engine/BlockPool.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/Reflection.h"
 #include "platform/engine/Routine.h"
@@ -41,6 +42,9 @@ class Component : public Object {
  public:
   Component() = default;
   ~Component() override;
+  // Components come from and go back to a pool of recycled blocks (churn costs no allocator).
+  static void* operator new(size_t bytes) { return detail::PoolAllocate(bytes); }
+  static void operator delete(void* p, size_t bytes) noexcept { detail::PoolFree(p, bytes); }
   Component(const Component&) = delete;
   Component& operator=(const Component&) = delete;
 

@@ -18,6 +18,9 @@ class Entity final : public Object {
   ~Entity() override;
   Entity(const Entity&) = delete;
   Entity& operator=(const Entity&) = delete;
+  // Entities come from and go back to a pool of recycled blocks (churn costs no allocator).
+  static void* operator new(size_t bytes) { return detail::PoolAllocate(bytes); }
+  static void operator delete(void* p, size_t bytes) noexcept { detail::PoolFree(p, bytes); }
 
   const std::string& name() const { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }
@@ -86,6 +89,7 @@ class Entity final : public Object {
 
  private:
   friend class World;
+  friend class EntityLoader;
   Entity() : transform_(*this) {}
   void AttachComponent(std::unique_ptr<Component> c);
   void RefreshActive(bool parentActive);

@@ -5,12 +5,15 @@
 // In this frame the plain cross product (b - a) x (c - a) of such a triangle points inwards.
 #include "platform/engine/Mesh.h"
 
+#include "platform/engine/Assets.h"
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
+#include <type_traits>
 
 namespace gb {
 
@@ -385,22 +388,42 @@ std::unique_ptr<Mesh> LoadObj(const fs::path& path) {
 // Our own JSON form: {"positions": [x,y,z,...], "normals": [...], "uvs": [u,v,...],
 // "indices": [...]} in our coordinates and winding.
 std::unique_ptr<Mesh> LoadJsonMesh(const fs::path& path) {
-  const nlohmann::json j = nlohmann::json::parse(ReadFile(path));
-  auto floats = [&](const char* key) {
-    std::vector<float> out;
-    if (j.contains(key)) out = j.at(key).get<std::vector<float>>();
+  const std::string file = path.string();
+  const Json j = ParseDataJson(ReadFile(path), file);
+  if (!j.is_object()) throw DataError(file, "", "", "expected an object with \"indices\"");
+  for (auto it = j.begin(); it != j.end(); ++it)
+    if (it.key() != "positions" && it.key() != "normals" && it.key() != "uvs" &&
+        it.key() != "indices" && it.key() != "note")
+      throw DataError(file, "/" + it.key(), it.key(),
+                      "unknown key (expected positions, normals, uvs, indices)");
+  auto list = [&](const char* key, auto element) {
+    std::vector<decltype(element)> out;
+    if (!j.contains(key)) return out;
+    try {
+      out = j.at(key).get<std::vector<decltype(element)>>();
+    } catch (const nlohmann::json::exception&) {
+      throw DataError(file, std::string("/") + key, key,
+                      std::is_same_v<decltype(element), float>
+                          ? "expected an array of numbers"
+                          : "expected an array of vertex indices");
+    }
     return out;
   };
-  const std::vector<float> p = floats("positions"), n = floats("normals"), t = floats("uvs");
-  const std::vector<uint32_t> idx = j.at("indices").get<std::vector<uint32_t>>();
-  if (p.empty() || p.size() % 3 != 0) throw std::runtime_error("positions must be x,y,z triples");
+  const std::vector<float> p = list("positions", 0.0f), n = list("normals", 0.0f),
+                           t = list("uvs", 0.0f);
+  const std::vector<uint32_t> idx = list("indices", uint32_t{0});
+  if (p.empty() || p.size() % 3 != 0)
+    throw DataError(file, "/positions", "positions", "must be x,y,z triples");
   const size_t count = p.size() / 3;
   if (!n.empty() && n.size() != p.size())
-    throw std::runtime_error("normals do not match positions");
-  if (!t.empty() && t.size() != count * 2) throw std::runtime_error("uvs do not match positions");
-  if (idx.empty() || idx.size() % 3 != 0) throw std::runtime_error("indices must be triangles");
-  for (uint32_t i : idx)
-    if (i >= count) throw std::runtime_error("index out of range");
+    throw DataError(file, "/normals", "normals", "do not match positions");
+  if (!t.empty() && t.size() != count * 2)
+    throw DataError(file, "/uvs", "uvs", "do not match positions");
+  if (idx.empty() || idx.size() % 3 != 0)
+    throw DataError(file, "/indices", "indices", "must be triangles");
+  for (size_t i = 0; i < idx.size(); ++i)
+    if (idx[i] >= count)
+      throw DataError(file, "/indices/" + std::to_string(i), "", "vertex index out of range");
   MeshBuilder b;
   for (size_t i = 0; i < count; ++i) {
     b.Vertex({p[3 * i], p[3 * i + 1], p[3 * i + 2]},
@@ -417,6 +440,7 @@ MeshLibrary::MeshLibrary(fs::path dataDir) : dataDir_(std::move(dataDir)) {}
 
 const Mesh* MeshLibrary::Get(std::string_view name) const {
   if (auto it = meshes_.find(name); it != meshes_.end()) return it->second.get();
+  if (errors_.count(name)) return nullptr;
   std::unique_ptr<Mesh> mesh = MakeProcedural(name);
   if (!mesh && !dataDir_.empty() && IsSafeStem(name)) {
     // Only a plain file name inside data/meshes, so a name from data or the network can never
@@ -426,11 +450,16 @@ const Mesh* MeshLibrary::Get(std::string_view name) const {
     for (const char* ext : {".obj", ".json"}) {
       const fs::path path = dir / (std::string(name) + ext);
       if (!fs::is_regular_file(path, ec)) continue;
+      // A broken file reads as an unknown mesh (the renderer or collider names it in the log);
+      // why it broke stays in LoadError, and the file is not read again.
       try {
         mesh = std::string(ext) == ".obj" ? LoadObj(path) : LoadJsonMesh(path);
         mesh->name = std::string(name);
-      } catch (const std::exception&) {
-        // A broken file reads as an unknown mesh; the renderer or collider names it in the log.
+      } catch (const DataError& e) {
+        errors_[std::string(name)] = e.what();
+        mesh = nullptr;
+      } catch (const std::exception& e) {
+        errors_[std::string(name)] = DataError(path.string(), "", "", e.what()).what();
         mesh = nullptr;
       }
       break;
@@ -440,6 +469,12 @@ const Mesh* MeshLibrary::Get(std::string_view name) const {
   const Mesh* raw = mesh.get();
   meshes_.emplace(std::string(name), std::move(mesh));
   return raw;
+}
+
+const std::string& MeshLibrary::LoadError(std::string_view name) const {
+  static const std::string none;
+  auto it = errors_.find(name);
+  return it == errors_.end() ? none : it->second;
 }
 
 std::vector<std::string> MeshLibrary::Names() const {

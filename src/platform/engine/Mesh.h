@@ -35,10 +35,14 @@ class MeshLibrary {
   const Mesh* Get(std::string_view name) const;  // null when unknown
   bool Has(std::string_view name) const { return Get(name) != nullptr; }
   std::vector<std::string> Names() const;
+  // Why data/meshes/<name> did not load, as a DataError names it (the file, the path in it and
+  // the fault); empty when it loaded or was never tried.
+  const std::string& LoadError(std::string_view name) const;
 
  private:
   std::filesystem::path dataDir_;
   mutable std::map<std::string, std::unique_ptr<Mesh>, std::less<>> meshes_;
+  mutable std::map<std::string, std::string, std::less<>> errors_;  // files that failed to load
 };
 
 }  // namespace gb

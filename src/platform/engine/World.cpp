@@ -3,26 +3,17 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/Assert.h"
+#include "platform/engine/EntityLoader.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <set>
 
 namespace gb {
 
 namespace {
 // The clock routines read while they suspend: set by the world that starts or resumes them.
 thread_local const Time* tlsRoutineTime = nullptr;
-
-constexpr int kMaxTemplateDepth = 16;
-const std::set<std::string, std::less<>> kEntityKeys = {
-    "name",     "tag",   "layer",      "active",   "position",
-    "rotation", "scale", "components", "children", "template"};
-
-std::string JoinPath(const std::string& base, const std::string& key) {
-  return base + "/" + key;
-}
 }  // namespace
 
 void WaitAwaitable::await_suspend(Routine::Handle h) const noexcept {
@@ -168,11 +159,6 @@ void World::DontDestroyOnLoad(Entity* entity) {
   if (entity) entity->root()->persistent_ = true;
 }
 
-static void Collect(Entity* e, std::vector<Entity*>& out) {
-  out.push_back(e);
-  for (Entity* c : e->children()) Collect(c, out);
-}
-
 // Children before their parent, the last child first: the order OnDestroy runs in.
 static void CollectChildrenFirst(Entity* e, std::vector<Entity*>& out) {
   const auto& kids = e->children();
@@ -180,20 +166,27 @@ static void CollectChildrenFirst(Entity* e, std::vector<Entity*>& out) {
   out.push_back(e);
 }
 
+void World::MarkDestroyed(Entity* e) {
+  e->destroyed_ = true;
+  for (Entity* c : e->children_) MarkDestroyed(c);
+}
+
+void World::Forget(Entity* e) {
+  for (auto& c : e->components_) {
+    StopRoutines(c.get());
+    if (!c->destroyed_) objects_.Remove(c.get());
+  }
+  objects_.Remove(e);
+  for (Entity* c : e->children_) Forget(c);
+}
+
 void World::Destroy(Entity* entity) {
   if (!entity || entity->destroyed_) return;
-  std::vector<Entity*> subtree;
-  Collect(entity, subtree);
-  // Inactive at once: OnDisable now, routines end now.
-  for (Entity* e : subtree) e->destroyed_ = true;
+  // Inactive at once: OnDisable now, routines end now. Nothing joins or leaves a tree that is
+  // marked destroyed, so the walks after OnDisable see the same entities.
+  MarkDestroyed(entity);
   entity->RefreshActive(false);
-  for (Entity* e : subtree) {
-    for (auto& c : e->components_) {
-      StopRoutines(c.get());
-      if (!c->destroyed_) objects_.Remove(c.get());
-    }
-    objects_.Remove(e);
-  }
+  Forget(entity);
   pendingDestroy_.push_back(entity);
 }
 
@@ -275,7 +268,10 @@ void World::FlushDestroys() {
                          [](Component* c) { return c->destroyed_ || c->entity_->destroyed_; }),
           pendingStart_.end());
     };
-    std::vector<Component*> comps;
+    // The batches reuse the world's spare buffers (a nested flush finds them taken, and makes its
+    // own), so a frame's frees allocate nothing.
+    std::vector<Component*> comps = std::move(spareComponents_);
+    comps.clear();
     comps.swap(pendingComponentDestroy_);
     if (!comps.empty()) dropQueuedStarts();
     for (Component* c : comps) {
@@ -291,11 +287,13 @@ void World::FlushDestroys() {
       list.erase(it);
     }
 
-    std::vector<Entity*> ents;
+    std::vector<Entity*> ents = std::move(spareEntities_);
+    ents.clear();
     ents.swap(pendingDestroy_);
     // Every entity to free, children before parents. One below a pending ancestor goes with it
     // (an entity's parent is destroyed only when that parent or one above it is pending too).
-    std::vector<Entity*> dying;
+    std::vector<Entity*> dying = std::move(spareDying_);
+    dying.clear();
     for (Entity* e : ents)
       if (!(e->parent_ && e->parent_->destroyed_)) CollectChildrenFirst(e, dying);
     if (!dying.empty()) dropQueuedStarts();
@@ -318,7 +316,12 @@ void World::FlushDestroys() {
       Release(e);
     }
     CompactSiblingLists();
+    spareComponents_ = std::move(comps);
+    spareEntities_ = std::move(ents);
+    spareDying_ = std::move(dying);
   }
+  // The frees' gaps in the update lists go now, in the frame that made them.
+  for (int k = 0; k < 3; ++k) CompactUpdateList(k);
 }
 
 // ---- lifecycle --------------------------------------------------------------------------------
@@ -411,7 +414,8 @@ void World::RemoveFromLists(Component* c) {
 
 void World::RunStartPhase() {
   while (!pendingStart_.empty()) {
-    std::vector<Component*> batch;
+    std::vector<Component*> batch = std::move(spareStarts_);  // a nested phase makes its own
+    batch.clear();
     batch.swap(pendingStart_);
     for (Component* c : batch) {
       c->startQueued_ = false;
@@ -420,6 +424,7 @@ void World::RunStartPhase() {
       Guard("Start", c, &Component::Start);
       if (c->enabledState_) AddToLists(c);
     }
+    spareStarts_ = std::move(batch);
   }
 }
 
@@ -428,6 +433,7 @@ void World::RunList(List k) {
                                                   &Component::LateUpdate};
   static constexpr const char* names[3] = {"FixedUpdate", "Update", "LateUpdate"};
   auto& list = lists_[k];
+  runningList_ = k;  // its gaps wait until the walk is over
   for (size_t i = 0; i < list.size(); ++i) {
     Component* c = list[i];
     if (!c) continue;
@@ -438,18 +444,23 @@ void World::RunList(List k) {
                  ex.what());
     }
   }
-  if (listDirty_[k]) {
-    // Only what follows the first gap moves.
-    size_t w = std::min(firstGap_[k], list.size());
-    for (size_t r = w; r < list.size(); ++r)
-      if (list[r]) {
-        list[r]->listIndex_[k] = static_cast<int>(w);
-        list[w++] = list[r];
-      }
-    list.resize(w);
-    listDirty_[k] = false;
-    firstGap_[k] = SIZE_MAX;
-  }
+  runningList_ = -1;
+  CompactUpdateList(k);
+}
+
+void World::CompactUpdateList(int k) {
+  if (!listDirty_[k] || runningList_ == k) return;
+  // Only what follows the first gap moves.
+  auto& list = lists_[k];
+  size_t w = std::min(firstGap_[k], list.size());
+  for (size_t r = w; r < list.size(); ++r)
+    if (list[r]) {
+      list[r]->listIndex_[k] = static_cast<int>(w);
+      list[w++] = list[r];
+    }
+  list.resize(w);
+  listDirty_[k] = false;
+  firstGap_[k] = SIZE_MAX;
 }
 
 // ---- routines ---------------------------------------------------------------------------------
@@ -635,7 +646,8 @@ void World::Tick(float deltaTime) {
   phaseTimes_.physics = ms(physics);
 
   // Due timed destroys leave the heap soonest first and are applied in the order they were asked.
-  std::vector<TimedDestroy> due;
+  std::vector<TimedDestroy>& due = dueDestroys_;
+  due.clear();
   while (!timedDestroy_.empty() && timedDestroy_.front().at <= time_.time + 1e-5f) {
     std::pop_heap(timedDestroy_.begin(), timedDestroy_.end(), std::greater<>{});
     due.push_back(std::move(timedDestroy_.back()));
@@ -644,6 +656,7 @@ void World::Tick(float deltaTime) {
   if (due.size() > 1)
     std::sort(due.begin(), due.end(), [](auto& a, auto& b) { return a.order < b.order; });
   for (auto& d : due) Destroy(d.entity.Get());
+  due.clear();
   FlushDestroys();
   ApplySceneLoad();
   phaseTimes_.total = ms(Clock::now() - tickStart);
@@ -716,160 +729,6 @@ std::vector<Entity*> World::FindAllWithTag(std::string_view tag) const {
 
 // ---- building from data -----------------------------------------------------------------------
 
-namespace {
-struct PendingFields {
-  Component* component;
-  const Json* json;
-  std::string file;
-  std::string jsonPath;
-  Entity* refRoot;  // template root, or null inside a scene
-};
-thread_local std::vector<PendingFields>* tlsPending = nullptr;
-thread_local int tlsDepth = 0;
-}  // namespace
-
-static Vector3 ReadVec(const Json& j, const std::string& file, const std::string& path,
-                       const char* key) {
-  try {
-    return detail::JsonVector3(j);
-  } catch (const std::invalid_argument& e) {
-    throw DataError(file, path, key, e.what());
-  }
-}
-
-Entity* World::Build(const Json& json, const std::string& file, const std::string& jsonPath,
-                     Entity* parent, std::vector<Entity*>& created) {
-  if (!json.is_object()) throw DataError(file, jsonPath, "", "expected an entity object");
-  // Entity trees built in code never went through the parser's bound: the same one here.
-  if (buildDepth_ >= static_cast<int>(kMaxDataDepth / 2))
-    throw DataError(file, jsonPath, "children",
-                    "entities nest deeper than " + std::to_string(kMaxDataDepth / 2) + " levels");
-  ++buildDepth_;
-  struct Leave {
-    int& depth;
-    ~Leave() { --depth; }
-  } leave{buildDepth_};
-  for (auto& [key, value] : json.items())
-    if (!kEntityKeys.count(key)) throw DataError(file, jsonPath, key, "unknown entity key");
-
-  Entity* e = nullptr;
-  if (json.contains("template")) {
-    const Json& t = json["template"];
-    if (!t.is_string()) throw DataError(file, jsonPath, "template", "expected a template name");
-    const std::string name = t.get<std::string>();
-    if (!assets_.HasTemplate(name))
-      throw DataError(file, jsonPath, "template", "unknown template '" + name + "'");
-    if (++tlsDepth > kMaxTemplateDepth) {
-      --tlsDepth;
-      throw DataError(file, jsonPath, "template", "templates nest too deep (a cycle?)");
-    }
-    const size_t firstPending = tlsPending->size();
-    try {
-      e = Build(assets_.Template(name), assets_.TemplateFile(name), "", parent, created);
-    } catch (...) {
-      --tlsDepth;
-      throw;
-    }
-    --tlsDepth;
-    // References inside a template resolve against that template's own root.
-    for (size_t i = firstPending; i < tlsPending->size(); ++i)
-      if (!(*tlsPending)[i].refRoot) (*tlsPending)[i].refRoot = e;
-  } else {
-    e = NewEntity("Entity", parent);
-    e->constructing_ = true;
-    created.push_back(e);
-  }
-
-  if (json.contains("name")) {
-    if (!json["name"].is_string()) throw DataError(file, jsonPath, "name", "expected a string");
-    e->name_ = json["name"].get<std::string>();
-  }
-  if (json.contains("tag")) {
-    if (!json["tag"].is_string()) throw DataError(file, jsonPath, "tag", "expected a string");
-    e->tag_ = json["tag"].get<std::string>();
-  }
-  if (json.contains("layer")) {
-    const Json& l = json["layer"];
-    if (!l.is_number_integer() || l.get<int>() < 0 || l.get<int>() > 31)
-      throw DataError(file, jsonPath, "layer", "expected an integer 0..31");
-    e->layer_ = l.get<int>();
-  }
-  if (json.contains("active")) {
-    if (!json["active"].is_boolean())
-      throw DataError(file, jsonPath, "active", "expected true or false");
-    e->activeSelf_ = json["active"].get<bool>();
-  }
-  if (json.contains("position"))
-    e->transform_.SetLocalPosition(ReadVec(json["position"], file, jsonPath, "position"));
-  if (json.contains("rotation")) {
-    try {
-      Quaternion q;
-      FieldCodec<Quaternion>::Load(q, json["rotation"], LoadContext{});
-      e->transform_.SetLocalRotation(q);
-    } catch (const std::invalid_argument& ex) {
-      throw DataError(file, jsonPath, "rotation", ex.what());
-    }
-  }
-  if (json.contains("scale"))
-    e->transform_.SetLocalScale(ReadVec(json["scale"], file, jsonPath, "scale"));
-
-  if (json.contains("components")) {
-    const Json& comps = json["components"];
-    if (!comps.is_array()) throw DataError(file, jsonPath, "components", "expected an array");
-    for (size_t i = 0; i < comps.size(); ++i) {
-      const std::string cpath = JoinPath(jsonPath, "components/" + std::to_string(i));
-      const Json& cj = comps[i];
-      if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string())
-        throw DataError(file, cpath, "type", "expected a component object with a \"type\"");
-      const std::string typeName = cj["type"].get<std::string>();
-      const TypeInfo* type = assets_.types().Find(typeName);
-      if (!type) throw DataError(file, cpath, "type", "unknown component type '" + typeName + "'");
-      if (!type->create) throw DataError(file, cpath, "type", "'" + typeName + "' is abstract");
-      const bool wasConstructing = e->constructing_;
-      e->constructing_ = true;  // a template's root under overrides is still unborn here
-      Component* c = e->AddComponent(*type);
-      e->constructing_ = wasConstructing;
-      tlsPending->push_back({c, &cj, file, cpath, nullptr});
-    }
-  }
-  if (json.contains("children")) {
-    const Json& kids = json["children"];
-    if (!kids.is_array()) throw DataError(file, jsonPath, "children", "expected an array");
-    for (size_t i = 0; i < kids.size(); ++i)
-      Build(kids[i], file, JoinPath(jsonPath, "children/" + std::to_string(i)), e, created);
-  }
-  return e;
-}
-
-static void ApplyComponentFields(Component* c, const Json& cj, const std::string& file,
-                                 const std::string& jsonPath, const LoadContext& ctx) {
-  const TypeInfo& type = c->GetType();
-  const auto fields = type.AllFields();
-  for (auto& [key, value] : cj.items()) {
-    if (key == "type") continue;
-    if (key == "enabled") {
-      if (!value.is_boolean()) throw DataError(file, jsonPath, key, "expected true or false");
-      // Applied without lifecycle: the component is not awake yet.
-      c->SetEnabled(value.get<bool>());
-      continue;
-    }
-    const FieldInfo* f = nullptr;
-    for (const FieldInfo* fi : fields)
-      if (fi->name == key) f = fi;
-    if (!f) throw DataError(file, jsonPath, key, "unknown field of " + type.name);
-    try {
-      LoadContext fctx = ctx;
-      fctx.file = file;
-      fctx.jsonPath = jsonPath + "/" + key;
-      f->set(*c, value, fctx);
-    } catch (const std::invalid_argument& ex) {
-      throw DataError(file, jsonPath, key, ex.what());
-    } catch (const nlohmann::json::exception& ex) {
-      throw DataError(file, jsonPath, key, ex.what());
-    }
-  }
-}
-
 void World::DiscardUnborn(Entity* root) {
   std::vector<Entity*> all;
   CollectChildrenFirst(root, all);
@@ -903,51 +762,36 @@ void World::Awaken(const std::vector<Entity*>& created) {
   }
 }
 
-Entity* World::BuildAndWake(const Json& json, const std::string& file, Entity* parent,
-                            const Vector3* position, const Quaternion* rotation) {
-  std::vector<PendingFields> pending;
-  std::vector<PendingFields>* savedPending = tlsPending;
-  tlsPending = &pending;
-  std::vector<Entity*> created;
+Entity* World::BuildAndWake(const Json* json, std::string_view templateName,
+                            const std::string& file, Entity* parent, const Vector3* position,
+                            const Quaternion* rotation) {
+  EntityLoader loader(*this, assets_);
   Entity* root = nullptr;
   try {
-    root = Build(json, file, "", parent, created);
-    for (auto& p : pending) {
-      LoadContext ctx;
-      ctx.world = this;
-      ctx.assets = &assets_;
-      ctx.root = p.refRoot ? p.refRoot : root;
-      ApplyComponentFields(p.component, *p.json, p.file, p.jsonPath, ctx);
-    }
+    root =
+        json ? loader.Build(*json, file, "", parent) : loader.BuildTemplate(templateName, parent);
+    loader.ApplyFields(root, nullptr);
   } catch (...) {
-    tlsPending = savedPending;
-    if (!created.empty()) DiscardUnborn(created.front());
+    if (!loader.created().empty()) DiscardUnborn(loader.created().front());
     throw;
   }
-  tlsPending = savedPending;
   // The pose goes on before anything wakes up, so Awake and OnEnable see where it was placed.
   if (position && rotation) root->transform_.SetPositionAndRotation(*position, *rotation);
-  Awaken(created);
+  Awaken(loader.created());
   return root;
 }
 
 Entity* World::InstantiateJson(const Json& json, const std::string& file, Entity* parent) {
-  return BuildAndWake(json, file, parent, nullptr, nullptr);
+  return BuildAndWake(&json, {}, file, parent, nullptr, nullptr);
 }
 
 Entity* World::Instantiate(std::string_view templateName, Entity* parent) {
-  if (!assets_.HasTemplate(templateName))
-    throw DataError("", "", "template", "unknown template '" + std::string(templateName) + "'");
-  return BuildAndWake(Json{{"template", std::string(templateName)}},
-                      assets_.TemplateFile(templateName), parent, nullptr, nullptr);
+  return BuildAndWake(nullptr, templateName, {}, parent, nullptr, nullptr);
 }
 
 Entity* World::Instantiate(std::string_view templateName, Vector3 position, Quaternion rotation,
                            Entity* parent) {
-  if (!assets_.HasTemplate(templateName))
-    throw DataError("", "", "template", "unknown template '" + std::string(templateName) + "'");
-  return BuildAndWake(Json{{"template", std::string(templateName)}},
-                      assets_.TemplateFile(templateName), parent, &position, &rotation);
+  return BuildAndWake(nullptr, templateName, {}, parent, &position, &rotation);
 }
 
 // ---- scenes -----------------------------------------------------------------------------------
@@ -983,7 +827,7 @@ void World::LoadSceneNow(std::string_view name) {
 void World::BuildScene(const std::string& name) {
   const std::string file = assets_.SceneFile(name);
   std::vector<Entity*> newRoots;
-  sceneCreated_.clear();
+  EntityLoader loader(*this, assets_);
   try {
     const Json& scene = assets_.Scene(name);
     if (!scene.is_object() || !scene.contains("entities") || !scene["entities"].is_array())
@@ -993,29 +837,9 @@ void World::BuildScene(const std::string& name) {
     const Json& list = scene["entities"];
     // Build every top-level entity unborn first, then fields (references may point anywhere in
     // the scene), then wake everything up.
-    std::vector<PendingFields> pending;
-    std::vector<PendingFields>* savedPending = tlsPending;
-    tlsPending = &pending;
-    try {
-      for (size_t i = 0; i < list.size(); ++i) {
-        std::vector<Entity*> created;
-        Entity* r = Build(list[i], file, "/entities/" + std::to_string(i), nullptr, created);
-        newRoots.push_back(r);
-        for (Entity* e : created) sceneCreated_.push_back(e);
-      }
-      for (auto& p : pending) {
-        LoadContext ctx;
-        ctx.world = this;
-        ctx.assets = &assets_;
-        ctx.root = p.refRoot;
-        if (!p.refRoot) ctx.sceneRoots = &newRoots;
-        ApplyComponentFields(p.component, *p.json, p.file, p.jsonPath, ctx);
-      }
-    } catch (...) {
-      tlsPending = savedPending;
-      throw;
-    }
-    tlsPending = savedPending;
+    for (size_t i = 0; i < list.size(); ++i)
+      newRoots.push_back(loader.Build(list[i], file, "/entities/" + std::to_string(i), nullptr));
+    loader.ApplyFields(nullptr, &newRoots);
   } catch (const DataError& e) {
     for (Entity* r : newRoots) DiscardUnborn(r);
     // Roots whose build failed midway are unborn roots too.
@@ -1023,7 +847,6 @@ void World::BuildScene(const std::string& name) {
     for (Entity* r : roots_)
       if (r->constructing_) leftovers.push_back(r);
     for (Entity* r : leftovers) DiscardUnborn(r);
-    sceneCreated_.clear();
     log_.Error("cannot load scene '{}': {}", name, e.what());
     return;
   }
@@ -1036,9 +859,7 @@ void World::BuildScene(const std::string& name) {
   for (Entity* r : old) Destroy(r);
   FlushDestroys();
   sceneName_ = name;
-  std::vector<Entity*> created;
-  created.swap(sceneCreated_);
-  Awaken(created);
+  Awaken(loader.created());
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnSceneLoaded(*this, name);
 }
 

@@ -260,10 +260,10 @@ class World {
   enum List { kFixed = 0, kUpdate = 1, kLate = 2 };
 
   Entity* NewEntity(std::string name, Entity* parent);
-  Entity* Build(const Json& json, const std::string& file, const std::string& jsonPath,
-                Entity* parent, std::vector<Entity*>& created);
-  Entity* BuildAndWake(const Json& json, const std::string& file, Entity* parent,
-                       const Vector3* position, const Quaternion* rotation);
+  friend class EntityLoader;  // makes the unborn entities it builds (NewEntity)
+  // Builds json (or, when null, the template of that name) with a loader, then wakes it.
+  Entity* BuildAndWake(const Json* json, std::string_view templateName, const std::string& file,
+                       Entity* parent, const Vector3* position, const Quaternion* rotation);
   void Awaken(const std::vector<Entity*>& created);
   void DiscardUnborn(Entity* e);
   void UpdateEnabledState(Component* c);
@@ -271,6 +271,7 @@ class World {
   void RemoveFromLists(Component* c);
   void RunStartPhase();
   void RunList(List list);
+  void CompactUpdateList(int list);  // closes its gaps, unless it is being walked
   void ResumeRoutines();
   uint32_t AllocRoutineSlot(Component* owner, Routine::Handle h);
   void EndRoutineSlot(uint32_t slot);   // unlinks from its owner; destroys now or after resume
@@ -278,6 +279,8 @@ class World {
   void ReportRoutineError(uint32_t slot);
   void FlushDestroys();
   void Release(Entity* e);  // unlinks (leaving a gap) and frees an entity without callbacks
+  static void MarkDestroyed(Entity* e);  // the subtree
+  void Forget(Entity* e);  // a destroyed subtree's routines end, its handles read null
   void CompactSiblingLists();
   static void CompactList(std::vector<Entity*>& list, size_t from);
   void ApplySceneLoad();
@@ -308,7 +311,9 @@ class World {
   std::vector<Component*> lists_[3];
   bool listDirty_[3] = {false, false, false};
   size_t firstGap_[3] = {SIZE_MAX, SIZE_MAX, SIZE_MAX};
+  int runningList_ = -1;  // the update list being walked, or -1
   std::vector<Component*> pendingStart_;
+  std::vector<Component*> spareStarts_;  // the start phase's batch buffer, reused
   std::vector<Entity*> pendingDestroy_;
   std::vector<Component*> pendingComponentDestroy_;
   struct TimedDestroy {
@@ -318,6 +323,10 @@ class World {
     bool operator>(const TimedDestroy& o) const { return at != o.at ? at > o.at : order > o.order; }
   };
   std::vector<TimedDestroy> timedDestroy_;  // a min-heap on (at, order)
+  std::vector<TimedDestroy> dueDestroys_;   // this frame's, in the order asked
+  // Buffers FlushDestroys reuses from flush to flush.
+  std::vector<Component*> spareComponents_;
+  std::vector<Entity*> spareEntities_, spareDying_;
   uint64_t nextTimedDestroy_ = 0;
   std::vector<RoutineRecord> routinePool_;
   std::vector<uint32_t> routineGeneration_;  // per slot, the generation of its next id
@@ -349,8 +358,6 @@ class World {
   FrontEnd* frontEnd_ = nullptr;
   std::string sceneName_;
   std::string pendingScene_;
-  std::vector<Entity*> sceneCreated_;
-  int buildDepth_ = 0;  // entity levels being built
 };
 
 }  // namespace gb

@@ -98,7 +98,10 @@ TEST(ClipLibrary, BadEntriesNameTheEntryAndField) {
       {R"({"clips": {"a": {"file": "missing.wav"}}})", "/clips/a/file", "file", "cannot open"},
       {R"({"clips": {"a": {"file": "x.wav", "volume": 1}}})", "/clips/a/volume", "volume",
        "unknown key"},
-      {R"({"clips": {"a": )", "", "", "malformed JSON"},
+      // Faults the parser finds name where it stopped.
+      {R"({"clips": {"a": )", "/clips", "a", "malformed JSON"},
+      {R"({"clips": {"a": {"recipe": "tone", "hz": 1e400}}})", "/clips/a", "hz", "bad JSON value"},
+      {R"({"sampleRate": 1e400})", "", "sampleRate", "bad JSON value"},
   };
   for (const Case& c : cases) {
     const LoadResult r = LoadError(dir, c.json);

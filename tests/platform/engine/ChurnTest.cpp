@@ -16,6 +16,77 @@ void ExpectIndicesMatch(const std::vector<Entity*>& list) {
     EXPECT_EQ(list[i]->siblingIndex(), static_cast<int>(i)) << list[i]->name();
 }
 
+// Logs its id on every update; on the frame set in `act` it switches the listed components.
+class Orderer : public Component {
+  GB_COMPONENT(Orderer, Component)
+ public:
+  int id = 0;
+  std::vector<int>* log = nullptr;
+  std::vector<std::pair<Component*, bool>> act;  // each component and its new enabled flag
+  void Update() override {
+    log->push_back(id);
+    for (auto& [c, on] : act) c->SetEnabled(on);
+    act.clear();
+  }
+};
+
+TEST_F(EngineTest, UpdatesKeepEnableOrderAcrossFreesAndSwitchesDuringTheWalk) {
+  std::vector<int> log;
+  std::vector<Orderer*> o;
+  auto make = [&](int id) {
+    Orderer* c = world.CreateEntity("o" + std::to_string(id))->AddComponent<Orderer>();
+    c->id = id;
+    c->log = &log;
+    return c;
+  };
+  for (int i = 0; i < 10; ++i) o.push_back(make(i));
+  auto frame = [&] {
+    log.clear();
+    world.Tick(1.0f / 60);
+    return log;
+  };
+  EXPECT_EQ(frame(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  // Destroyed ones stop at once; their gaps go while the others keep their order.
+  world.Destroy(&o[2]->entity());
+  world.Destroy(&o[3]->entity());
+  world.Destroy(&o[7]->entity(), 0.01f);
+  EXPECT_EQ(frame(), (std::vector<int>{0, 1, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(frame(), (std::vector<int>{0, 1, 4, 5, 6, 8, 9}));
+  // Switched off during the walk: one already updated (1) and one still ahead (8).
+  o[5]->act = {{o[1], false}, {o[8], false}};
+  EXPECT_EQ(frame(), (std::vector<int>{0, 1, 4, 5, 6, 9}));
+  // A newcomer starts before this frame's updates; the switched-on ones join after it.
+  make(10);
+  o[0]->act = {{o[8], true}, {o[1], true}};
+  EXPECT_EQ(frame(), (std::vector<int>{0, 4, 5, 6, 9, 10, 8, 1}));
+  world.Destroy(&o[4]->entity());
+  EXPECT_EQ(frame(), (std::vector<int>{0, 5, 6, 9, 10, 8, 1}));
+  EXPECT_EQ(frame(), (std::vector<int>{0, 5, 6, 9, 10, 8, 1}));
+}
+
+TEST_F(EngineTest, RecycledMemoryNeverRevivesAStaleHandle) {
+  Entity* first = world.CreateEntity("first");
+  Recorder* rec = first->AddComponent<Recorder>();
+  const Handle<Entity> oldEntity = first;
+  const Handle<Component> oldComponent = rec;
+  const void* entityMemory = first;
+  const void* componentMemory = rec;
+  world.Destroy(first);
+  world.Tick(1.0f / 60);
+  Entity* second = world.CreateEntity("second");
+  Recorder* rec2 = second->AddComponent<Recorder>();
+  // The pool hands the freed blocks to the next entity and component of their sizes...
+  EXPECT_EQ(static_cast<const void*>(second), entityMemory);
+  EXPECT_EQ(static_cast<const void*>(rec2), componentMemory);
+  // ...and handles of the dead still read null: they hold a slot and its generation.
+  EXPECT_EQ(oldEntity.Get(), nullptr);
+  EXPECT_EQ(oldComponent.Get(), nullptr);
+  EXPECT_EQ(Handle<Entity>(second).Get(), second);
+  EXPECT_EQ(second->name(), "second");
+  EXPECT_EQ(second->tag(), "Untagged");
+  EXPECT_EQ(rec2->label, "r");
+}
+
 TEST_F(EngineTest, DestroyingSomeChildrenAndRootsKeepsTheOthersInOrder) {
   Entity* parent = world.CreateEntity("p");
   std::vector<Entity*> kids, tops;
