@@ -71,6 +71,11 @@ void SetVec3(GLint loc, Vector3 v) {
   if (loc >= 0) glUniform3f(loc, v.x, v.y, v.z);
 }
 
+}  // namespace
+
+// Named, not anonymous: the batch tables are members of Renderer::Gpu.
+namespace render_batches {
+
 // What one draw call covers: renderers sharing mesh, material and the flags that change state.
 // With instancing off, `only` names the one renderer a batch holds.
 struct BatchKey {
@@ -131,7 +136,11 @@ class BatchTable {
   int count_ = 0;
 };
 
-}  // namespace
+}  // namespace render_batches
+using render_batches::Batch;
+using render_batches::BatchKey;
+using render_batches::BatchKeyHash;
+using render_batches::BatchTable;
 
 struct Renderer::Gpu {
   ShaderProgram mesh, shadow, sky, particle, blit;
