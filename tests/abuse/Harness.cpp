@@ -141,10 +141,14 @@ bool ServeProcess::Start(const std::string& binary, const std::vector<std::strin
       // The service dies with the suite, whatever way the suite ends.
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (getppid() != parent) _exit(127);
-      // A runaway service fails its allocations instead of taking the machine's memory.
+        // A runaway service fails its allocations instead of taking the machine's memory. (Not
+        // under AddressSanitizer, whose shadow memory needs terabytes of address space: there the
+        // RSS watchdog alone stops a runaway.)
+#if !defined(__SANITIZE_ADDRESS__)
       const rlim_t limit = static_cast<rlim_t>(std::max<long>(capKiB * 4, 2L << 20)) * 1024;
       rlimit as{limit, limit};
       setrlimit(RLIMIT_AS, &as);
+#endif
       const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fd >= 0) {
         dup2(fd, 1);

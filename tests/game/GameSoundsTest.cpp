@@ -1,7 +1,7 @@
 // The game's sounds through its real components, on the null output with mixing on: walking,
 // jumping and a box appearing are heard, standing still on a map is only its ambience, the UI
 // clicks, rooms chime, impacts are rate-limited, and every clip the data names exists.
-#include <nlohmann/json.hpp>
+#include "platform/engine/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "game/audio/CharacterSounds.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/engine/Json.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #include "game/audio/ImpactSounds.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/engine/Json.h"
 
 #include "game/audio/SoundEvents.h"
 #include "platform/physics/Rigidbody.h"

@@ -1,6 +1,6 @@
 #include "game/audio/RoomChimes.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/engine/Json.h"
 
 #include "game/audio/SoundEvents.h"
 

@@ -3,7 +3,7 @@
 // its keys and what it does, so the page cannot drift from the game's controls.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "platform/engine/Json.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 // "ShowFps" is on; empty otherwise.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "platform/engine/Json.h"
 
 #include "platform/engine/Component.h"
 

@@ -2,7 +2,7 @@
 // main menu); the page closes itself.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "platform/engine/Json.h"
 
 #include <string>
 

@@ -9,7 +9,7 @@
 // closes that page only. Pausing only shows the menu: the match goes on.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "platform/engine/Json.h"
 
 #include "platform/engine/Component.h"
 

@@ -5,7 +5,7 @@
 //   rows -> "<key>" -> "Value" (Text), "Previous" / "Next" (Button: Previous / Next with the key)
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "platform/engine/Json.h"
 
 #include <string>
 

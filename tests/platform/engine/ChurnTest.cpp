@@ -75,9 +75,15 @@ TEST_F(EngineTest, RecycledMemoryNeverRevivesAStaleHandle) {
   world.Tick(1.0f / 60);
   Entity* second = world.CreateEntity("second");
   Recorder* rec2 = second->AddComponent<Recorder>();
-  // The pool hands the freed blocks to the next entity and component of their sizes...
+  // The pool hands the freed blocks to the next entity and component of their sizes (under
+  // AddressSanitizer the pool is off, so that a use after free is caught)...
+#if !defined(__SANITIZE_ADDRESS__)
   EXPECT_EQ(static_cast<const void*>(second), entityMemory);
   EXPECT_EQ(static_cast<const void*>(rec2), componentMemory);
+#else
+  (void)entityMemory;
+  (void)componentMemory;
+#endif
   // ...and handles of the dead still read null: they hold a slot and its generation.
   EXPECT_EQ(oldEntity.Get(), nullptr);
   EXPECT_EQ(oldComponent.Get(), nullptr);

@@ -244,12 +244,14 @@ TEST_F(EventsTest, ListenerAddedDuringAnOverlapHearsStayAndExitButNoEnter) {
   Step(3);
   EXPECT_EQ(rockLog->lines, Lines{"CollisionExit:Ground"});
 
+  // A destroyed listener is never called again (the sanitizer pass catches a call to its freed
+  // memory); the one still alive beside the zone keeps hearing.
   world.Destroy(log);
+  auto* after = zone->AddComponent<EventLog>();
   Step();
   ball->transform().SetPosition(Vector3::zero);
-  const size_t heard = log->lines.size();
   Step(2);
-  EXPECT_EQ(log->lines.size(), heard) << "destroyed, it hears nothing";
+  EXPECT_EQ(after->lines.front(), "TriggerEnter:Ball");
   (void)ground;
 }
 
