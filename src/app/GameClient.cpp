@@ -18,18 +18,8 @@
 
 namespace gb::app {
 
-void RegisterAllTypes(TypeRegistry& types) {
-  RegisterEngineTypes(types);
-  RegisterPhysicsTypes(types);
-  RegisterNetTypes(types);
-  RegisterUiTypes(types);
-  RegisterAudioTypes(types);
-  RegisterRenderTypes(types);
-  game::RegisterGameTypes(types);
-}
-
 GameData::GameData(const std::filesystem::path& dataDir) : assets(dataDir) {
-  RegisterAllTypes(assets.types());
+  game::RegisterAllTypes(assets.types());
   materials = std::make_unique<MaterialLibrary>(assets);
   meshes = std::make_unique<MeshLibrary>(dataDir);
   auto clipLibrary = ClipLibrary::Load(assets, game::SoundRecipes());

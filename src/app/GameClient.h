@@ -27,9 +27,6 @@ class ClipLibrary;
 
 namespace gb::app {
 
-// Every component type of the engine and the game, by name.
-void RegisterAllTypes(TypeRegistry& types);
-
 // What every client of the process shares: the data folder with its component types, and the
 // material, mesh and clip libraries (made once; clips are synthesised at load).
 struct GameData {

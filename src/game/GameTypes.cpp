@@ -4,6 +4,12 @@
 #include "game/match/MatchTypes.h"
 #include "game/match/TouchControlsTypes.h"
 #include "game/player/PlayerTypes.h"
+#include "platform/audio/Audio.h"
+#include "platform/engine/EngineTypes.h"
+#include "platform/net/NetTypes.h"
+#include "platform/physics/Physics.h"
+#include "platform/render/RenderTypes.h"
+#include "platform/ui/Ui.h"
 
 namespace gb::game {
 
@@ -12,6 +18,16 @@ void RegisterGameTypes(TypeRegistry& types) {
   RegisterTouchControlTypes(types);
   RegisterPlayerTypes(types);
   RegisterSoundTypes(types);
+}
+
+void RegisterAllTypes(TypeRegistry& types) {
+  RegisterEngineTypes(types);
+  RegisterPhysicsTypes(types);
+  RegisterNetTypes(types);
+  RegisterUiTypes(types);
+  RegisterAudioTypes(types);
+  RegisterRenderTypes(types);
+  RegisterGameTypes(types);
 }
 
 }  // namespace gb::game

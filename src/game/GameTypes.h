@@ -5,4 +5,6 @@
 
 namespace gb::game {
 void RegisterGameTypes(TypeRegistry& types);
-}
+// Every engine module's types, then the game's: what a client's world needs to load the data.
+void RegisterAllTypes(TypeRegistry& types);
+}  // namespace gb::game

@@ -49,13 +49,7 @@ const std::shared_ptr<const ClipLibrary>& Clips() {
 }
 
 void RegisterAll(TypeRegistry& types) {
-  RegisterEngineTypes(types);
-  RegisterPhysicsTypes(types);
-  RegisterNetTypes(types);
-  RegisterUiTypes(types);
-  RegisterRenderTypes(types);
-  RegisterAudioTypes(types);
-  RegisterGameTypes(types);
+  RegisterAllTypes(types);
 }
 
 double Rms(const std::vector<float>& samples) {

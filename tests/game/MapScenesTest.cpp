@@ -49,14 +49,7 @@ class MapScene : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     TypeRegistry& types = assets_.types();
-    RegisterEngineTypes(types);
-    RegisterPhysicsTypes(types);
-    RegisterNetTypes(types);
-    RegisterUiTypes(types);
-    RegisterAudioTypes(types);
-    RegisterRenderTypes(types);
-    RegisterGameTypes(types);
-    if (!types.Find("PlayerMyController")) RegisterPlayerTypes(types);
+    RegisterAllTypes(types);
     // With the library in place an unknown material name is a load error.
     materials_ = std::make_unique<MaterialLibrary>(assets_);
     world_ = std::make_unique<World>(WorldOptions{.name = GetParam()}, assets_);

@@ -68,14 +68,7 @@ TEST_P(MapView, LooksTheSameAfterTheViewTurnsFullCircle) {
   {
     Assets assets(GRAVBOX_DATA_DIR);
     TypeRegistry& types = assets.types();
-    RegisterEngineTypes(types);
-    RegisterPhysicsTypes(types);
-    RegisterNetTypes(types);
-    RegisterUiTypes(types);
-    RegisterAudioTypes(types);
-    RegisterRenderTypes(types);
-    RegisterGameTypes(types);
-    if (!types.Find("PlayerMyController")) RegisterPlayerTypes(types);
+    RegisterAllTypes(types);
     MaterialLibrary materials(assets);
     World world(WorldOptions{.name = map}, assets);
     InstallNetworkService(world);

@@ -24,16 +24,7 @@
 namespace gb::game::match_test {
 
 inline void RegisterTypesForMatch(TypeRegistry& types) {
-  RegisterEngineTypes(types);
-  RegisterPhysicsTypes(types);
-  RegisterNetTypes(types);
-  RegisterUiTypes(types);
-  RegisterRenderTypes(types);
-  RegisterAudioTypes(types);
-  game::RegisterGameTypes(types);
-  // The character template needs the player folder's types; added here while the game's own
-  // list does not have them yet.
-  if (!types.Find("PlayerMyController")) game::RegisterPlayerTypes(types);
+  game::RegisterAllTypes(types);
 }
 
 struct MatchClient {
