@@ -2,8 +2,10 @@
 // at most 60 per second outside a match. Runs the real binary for about five seconds (start-up
 // included) and reads the rate it logs on exit (a rate the cap defines, not a speed).
 #include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
+#include "app/CommandRun.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -34,13 +36,7 @@ class PlayPacing : public ::testing::Test {
     const std::string cmd = "timeout -s TERM 5 " + std::string(GRAVBOX_BINARY) +
                             " play --headless --profile " + dir.string() + " --data " +
                             GRAVBOX_DATA_DIR + " 2>&1";
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-      char buf[4096];
-      size_t n;
-      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-      pclose(p);
-    }
+    const std::string out = gb::test::RunCommand(cmd).output;
     std::smatch m;
     const std::regex line(R"(frame pacing: (\d+) frames in ([0-9.]+) s, ([0-9.]+) per second)");
     if (!std::regex_search(out, m, line)) {

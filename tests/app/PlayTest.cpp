@@ -1,8 +1,10 @@
 // `gravbox play --headless` as a user runs it: the frame count it was asked for, and a settings
 // store that cannot be opened.
 #include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
+#include "app/CommandRun.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -12,25 +14,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct PlayRun {
-  int exitCode = -1;
-  std::string output;  // stdout + stderr
-};
+using PlayRun = gb::test::CommandRun;
 
 // --server points at a port nobody listens on: the run never connects (nothing presses
 // Connect), and no room service is started in the process.
 PlayRun RunPlay(const std::string& args) {
   const std::string cmd = std::string(GRAVBOX_BINARY) + " play --headless --server 127.0.0.1:9" +
                           " --data " + GRAVBOX_DATA_DIR + " " + args + " 2>&1";
-  PlayRun r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  const int status = pclose(p);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return gb::test::RunCommand(cmd);
 }
 
 class PlayCli : public ::testing::Test {

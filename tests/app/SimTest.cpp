@@ -1,7 +1,9 @@
 // `gravbox sim` as a user runs it: exit codes, messages, and byte-identical reruns.
 #include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
+#include "app/CommandRun.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -15,23 +17,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct SimRun {
-  int exitCode = -1;
-  std::string output;  // stdout + stderr
-};
+using SimRun = gb::test::CommandRun;
 
 SimRun RunSim(const std::string& args) {
   const std::string cmd =
       std::string(GRAVBOX_BINARY) + " sim " + args + " --data " + GRAVBOX_DATA_DIR + " 2>&1";
-  SimRun r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  const int status = pclose(p);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return gb::test::RunCommand(cmd);
 }
 
 std::string Slurp(const fs::path& p) {
