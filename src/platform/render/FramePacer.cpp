@@ -50,23 +50,29 @@ double FramePacer::averageRate() const {
   return frames_ > 1 && s > 0 ? static_cast<double>(frames_ - 1) / s : 0.0;
 }
 
-void FramePacer::Wait(int fps) {
-  const Clock::time_point begin = Clock::now();
+FramePacer::Clock::time_point FramePacer::Schedule(Clock::time_point now, int fps) {
   if (!started_) {
     started_ = true;
-    first_ = next_ = begin;
+    first_ = next_ = now;
   }
   ++frames_;
-  if (fps <= 0) {
-    next_ = last_ = begin;
-    lastWaitMs_ = 0;
-    return;
-  }
+  if (fps <= 0) return next_ = last_ = now;
   const auto period = std::chrono::duration_cast<Clock::duration>(
       std::chrono::duration<double>(1.0 / std::clamp(fps, kMinCap, kMaxCap)));
   next_ += period;
   // More than a whole frame late (a load, a breakpoint): pace from now on, no burst to catch up.
-  if (next_ + period < begin) next_ = begin;
+  if (next_ + period < now) next_ = now;
+  last_ = std::max(now, next_);
+  return next_;
+}
+
+void FramePacer::Wait(int fps) {
+  const Clock::time_point begin = Clock::now();
+  Schedule(begin, fps);
+  if (fps <= 0) {
+    lastWaitMs_ = 0;
+    return;
+  }
   for (Clock::time_point now = begin; now < next_; now = Clock::now()) {
     const Clock::duration left = next_ - now;
     if (left > margin_) {

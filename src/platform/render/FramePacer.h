@@ -47,6 +47,10 @@ class FramePacer {
   // late starts the count afresh instead of rushing to catch up. fps <= 0 returns at once.
   void Wait(int fps);
 
+  // The pacing rule on its own, without sleeping: counts a frame that starts at now and returns
+  // when the next one is due (now itself when fps <= 0). Wait sleeps until what this returns.
+  Clock::time_point Schedule(Clock::time_point now, int fps);
+
   // Milliseconds the last Wait slept (the frame's idle time).
   float lastWaitMilliseconds() const { return lastWaitMs_; }
   // Waits since construction, the seconds from the first to the latest, and the frames per

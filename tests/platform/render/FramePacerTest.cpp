@@ -1,6 +1,6 @@
-// The frame cap: a paced loop runs at the rate the cap defines (counted over about a second of
-// real time, since the rate is the behaviour), menus are held to 60, and the cap persists in the
-// settings store.
+// The frame cap: a paced loop keeps to the schedule its cap defines (checked on made-up times,
+// and in real time only that it never runs faster), menus are held to 60, and the cap persists in
+// the settings store.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -29,27 +29,54 @@ int FramesIn(FramePacer& pacer, int fps, double seconds, double workMs = 0) {
   return frames;
 }
 
-TEST(FramePacerTest, ALoopRunsAtItsCapWithinTenPercent) {
-  for (int fps : {30, 60, 120}) {
+using Ms = std::chrono::duration<double, std::milli>;
+
+// The schedule, fed made-up frame start times: deadlines one period apart while frames keep up,
+// whatever each frame's own work took.
+TEST(FramePacerTest, DeadlinesFallOnePeriodApart) {
+  for (int fps : {30, 60, 120, 1000}) {
     SCOPED_TRACE(fps);
+    const Ms period(1000.0 / fps);
     FramePacer pacer;
-    pacer.Wait(fps);  // the count starts here
-    const int frames = FramesIn(pacer, fps, 1.0, 2.0);
-    EXPECT_GE(frames, fps * 0.9);
-    EXPECT_LE(frames, fps * 1.1);
-    EXPECT_NEAR(pacer.averageRate(), fps, fps * 0.1);
+    const Clock::time_point t0{};
+    Clock::time_point due = pacer.Schedule(t0, fps);
+    EXPECT_NEAR(Ms(due - t0).count(), period.count(), 1e-3);
+    for (int frame = 1; frame <= 100; ++frame) {
+      // Each frame starts when the last was due plus up to 90 % of a period of work.
+      const auto start =
+          due + std::chrono::duration_cast<Clock::duration>(period * (frame % 10) / 11.0);
+      due = pacer.Schedule(start, fps);
+    }
+    EXPECT_NEAR(Ms(due - t0).count(), 101 * period.count(), 0.01) << "the rate holds on average";
   }
 }
 
 TEST(FramePacerTest, AStalledFrameIsNotMadeUpWithABurst) {
   FramePacer pacer;
-  pacer.Wait(60);
-  pacer.Wait(60);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // twelve frames' time lost
-  pacer.Wait(60);
-  const int frames = FramesIn(pacer, 60, 0.5);
-  EXPECT_LE(frames, 33) << "no rush of frames to catch up";
-  EXPECT_GE(frames, 27);
+  const Clock::time_point t0{};
+  Clock::time_point due = pacer.Schedule(t0, 60);
+  due = pacer.Schedule(due, 60);
+  const Clock::time_point stalled = due + std::chrono::milliseconds(200);  // twelve frames lost
+  due = pacer.Schedule(stalled, 60);
+  EXPECT_EQ(due, stalled) << "the frame after a stall is due at once";
+  const Clock::time_point next = pacer.Schedule(due, 60);
+  EXPECT_NEAR(Ms(next - due).count(), 1000.0 / 60, 1e-3) << "then one period, no rush to catch up";
+  // Late by less than a period: the next deadline keeps the old rhythm.
+  const Clock::time_point late = next + std::chrono::milliseconds(10);
+  EXPECT_NEAR(Ms(pacer.Schedule(late, 60) - next).count(), 1000.0 / 60, 1e-3);
+}
+
+// In real time only the bound that load cannot break is checked: a paced loop never runs faster
+// than its cap (a busy machine can only make it slower).
+TEST(FramePacerTest, ALoopNeverRunsFasterThanItsCap) {
+  for (int fps : {60, 120}) {
+    SCOPED_TRACE(fps);
+    FramePacer pacer;
+    pacer.Wait(fps);  // the count starts here
+    const int frames = FramesIn(pacer, fps, 0.5, 1.0);
+    EXPECT_LE(frames, fps * 0.5 + 2);
+    EXPECT_LE(pacer.averageRate(), fps * 1.02);
+  }
 }
 
 TEST(FramePacerTest, UnlimitedDoesNotSleep) {
