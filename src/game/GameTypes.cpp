@@ -4,6 +4,8 @@
 #include "game/match/MatchTypes.h"
 #include "game/match/TouchControlsTypes.h"
 #include "game/player/PlayerTypes.h"
+#include "game/sandbox/SandboxTypes.h"
+#include "game/social/SocialTypes.h"
 #include "platform/audio/Audio.h"
 #include "platform/engine/EngineTypes.h"
 #include "platform/net/NetTypes.h"
@@ -18,6 +20,8 @@ void RegisterGameTypes(TypeRegistry& types) {
   RegisterTouchControlTypes(types);
   RegisterPlayerTypes(types);
   RegisterSoundTypes(types);
+  RegisterSocialTypes(types);
+  RegisterSandboxTypes(types);
 }
 
 void RegisterAllTypes(TypeRegistry& types) {

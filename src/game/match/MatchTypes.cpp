@@ -5,8 +5,8 @@
 #include "game/match/ControlsPage.h"
 #include "game/match/FrameRateText.h"
 #include "game/match/GameManager.h"
+#include "game/match/GuiManager.h"
 #include "game/match/MainMenu.h"
-#include "game/match/MatchExit.h"
 #include "game/match/PageOpener.h"
 #include "game/match/Pause.h"
 #include "game/match/ServerButton.h"
@@ -29,7 +29,7 @@ void RegisterMatchTypes(TypeRegistry& types) {
   types.Add<ServerButton>();
   types.Add<ServerCreateSetup>();
   types.Add<GameManager>();
-  types.Add<MatchExit>();
+  types.Add<GuiManager>();
   types.Add<SimpleProp>();
   types.Add<Pause>();
   types.Add<SettingsPage>();

@@ -6,6 +6,7 @@
 #include "game/player/CharacterAnimator.h"
 #include "game/player/FreeLookCam.h"
 #include "game/player/PivotBasedCameraRig.h"
+#include "game/player/PlayerManager.h"
 #include "game/player/PlayerMyController.h"
 #include "game/player/PlayerTint.h"
 
@@ -20,6 +21,7 @@ void RegisterPlayerTypes(TypeRegistry& types) {
   types.Add<FreeLookCam>();
   types.Add<CharacterAnimator>();
   types.Add<PlayerTint>();
+  types.Add<PlayerManager>();
 }
 
 }  // namespace gb::game

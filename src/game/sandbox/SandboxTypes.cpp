@@ -1,0 +1,11 @@
+#include "game/sandbox/SandboxTypes.h"
+
+#include "game/sandbox/Prop.h"
+
+namespace gb::game {
+
+void RegisterSandboxTypes(TypeRegistry& types) {
+  types.Add<Prop>();
+}
+
+}  // namespace gb::game
