@@ -5,6 +5,7 @@
 #include "game/player/CameraOrbitMy.h"
 #include "game/player/CharacterAnimator.h"
 #include "game/player/FreeLookCam.h"
+#include "game/player/NickName.h"
 #include "game/player/PivotBasedCameraRig.h"
 #include "game/player/PlayerManager.h"
 #include "game/player/PlayerMyController.h"
@@ -22,6 +23,7 @@ void RegisterPlayerTypes(TypeRegistry& types) {
   types.Add<CharacterAnimator>();
   types.Add<PlayerTint>();
   types.Add<PlayerManager>();
+  types.Add<NickName>();
 }
 
 }  // namespace gb::game
