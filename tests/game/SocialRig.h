@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,13 @@ namespace gb::game::match_test {
 
 class SocialMatchTest : public ::testing::Test {
  protected:
-  // A client in the Desert match of room "Arena" (created by the first one to enter).
-  MatchClient& Enter(const std::string& nickname) {
-    MatchClient& c = rig.AddClient(nickname, "MainMenu");
+  // A client in the Desert match of room "Arena" (created by the first one to enter). prepare
+  // runs on its world before the menu scene loads (a renderer for a test that draws).
+  MatchClient& Enter(const std::string& nickname,
+                     const std::function<void(MatchClient&)>& prepare = {}) {
+    MatchClient& c = rig.AddClient(nickname);
+    if (prepare) prepare(c);
+    c.world->LoadSceneNow("MainMenu");
     EXPECT_TRUE(c.ui->Click("Canvas/MainPage/Connect"));
     EXPECT_TRUE(rig.RunUntil([&] { return c.net->inLobby(); }));
     c.net->SetNickName(nickname);
