@@ -9,6 +9,7 @@
 #include "platform/core/Utf8.h"
 #include "platform/engine/Json.h"
 #include "platform/net/NetworkIdentity.h"
+#include "platform/ui/RectTransform.h"
 
 namespace gb::game::match_test {
 namespace {
@@ -35,9 +36,10 @@ TEST(ChatLineCleaning, LinesKeepTheirMarkupAndLoseOnlyWhatCannotBeShown) {
        "b\xEF\xBF\xBD\xEF\xBF\xBD"
        "c"},
       {"control characters become spaces", "one\ntwo\tthree\r\x7F", "one two three  "},
-      {"cut at 600 bytes", std::string(5000, 'x'), std::string(600, 'x')},
-      {"cut on a character boundary", std::string(599, 'x') + euro, std::string(599, 'x')},
-      {"many characters", euros, euros.substr(0, 600)},
+      {"cut at 210 characters", std::string(5000, 'x'), std::string(210, 'x')},
+      {"cut at 600 bytes", euros, euros.substr(0, 600)},
+      {"cut on a character boundary", euros.substr(0, 597) + "\xC3\xA9\xC3\xA9",
+       euros.substr(0, 597) + "\xC3\xA9"},
       {"empty", "", ""},
   };
   for (const Case& c : cases) {
@@ -144,10 +146,9 @@ TEST_F(ChatTest, ALineFromAPeerIsShownUnchangedWhenItIsTextAndBoundedWhenItIsNot
   ASSERT_TRUE(Chat(ben)->identity()->Rpc("PostMassage", RpcTarget::Others, hostile));
   rig.Run(0.2f);
   ASSERT_EQ(Lines(ann).size(), 2u);
-  const std::string shown = Lines(ann)[1];
-  EXPECT_TRUE(Utf8Valid(shown));
-  EXPECT_EQ(shown.size(), ChatManager::kMaxLineBytes);
-  EXPECT_EQ(shown.substr(0, 10), "\xEF\xBF\xBD\xEF\xBF\xBDpwn ");
+  const std::string replacement = "\xEF\xBF\xBD";  // U+FFFD
+  EXPECT_EQ(Lines(ann)[1], replacement + replacement + "pwn " + std::string(204, 'A'))
+      << "210 characters of text on one row of the feed";
 }
 
 TEST_F(ChatTest, AFloodShowsTheNewestEightLines) {
@@ -164,6 +165,26 @@ TEST_F(ChatTest, AFloodShowsTheNewestEightLines) {
   EXPECT_EQ(Gui(ann)->chat->childCount(), 8) << "the early ones are gone, not just hidden";
   rig.Run(2.1f);
   EXPECT_EQ(Lines(ann), LineList{});
+}
+
+TEST_F(ChatTest, ALongLineTakesTheRowsItWrapsToSoNoLineCoversAnother) {
+  MatchClient& ann = Enter("Ann");
+  rig.Run(2.5f);
+  Gui(ann)->SendMessageChat("short");
+  std::string wide;  // 24 words of the widest letters
+  for (int i = 0; i < 24; ++i) wide += "mmmm ";
+  Gui(ann)->SendMessageChat(wide);
+  Gui(ann)->SendMessageChat("short again");
+  Entity* feed = Gui(ann)->chat.Get();
+  ASSERT_EQ(feed->childCount(), 3);
+  std::vector<Rect> rects;
+  for (Entity* line : feed->children())
+    rects.push_back(line->GetComponent<RectTransform>()->screenRect());
+  EXPECT_FLOAT_EQ(rects[0].height, rects[2].height);
+  // 24 words of four bold m at 22 units: six or fewer to a row of the 640-unit feed.
+  EXPECT_GT(rects[1].height, 3.5f * rects[0].height);
+  for (size_t i = 0; i + 1 < rects.size(); ++i)
+    EXPECT_LE(rects[i + 1].yMax(), rects[i].y + 0.5f) << "line " << i + 1 << " starts below " << i;
 }
 
 TEST_F(ChatTest, WarningsAreRedAndNoticesYellowWhileOtherLinesKeepTheTemplatesColour) {

@@ -77,8 +77,15 @@ TEST_F(SocialHudRender, TheFeedReadsOverTheViewAndTheBoardShowsTheRowsInOrder) {
   Scores(kim)->KillMessageToAll("Explosion", "Kim");
   rig.Run(0.1f);
   Gui(ann)->SendMessageChat("thanks!");
+  rig.Run(0.1f);
+  Gui(kim)->SendMessageChat(
+      "that crate was mine, I was going to stand on it to reach the roof of the water tower");
   rig.Run(0.2f);
-  ASSERT_EQ(Lines(ann).size(), 4u);
+  ASSERT_EQ(Lines(ann).size(), 5u);
+  // The long one wraps to two rows and takes them: no line covers another.
+  for (int i = 0; i + 1 < Gui(ann)->chat->childCount(); ++i)
+    EXPECT_LE(Gui(ann)->chat->GetChild(i + 1)->GetComponent<RectTransform>()->screenRect().yMax(),
+              Gui(ann)->chat->GetChild(i)->GetComponent<RectTransform>()->screenRect().y + 0.5f);
 
   const Rect feed = Gui(ann)->chat->GetComponent<RectTransform>()->screenRect();
   const Rect board = Gui(ann)->players_list->GetComponent<RectTransform>()->screenRect();

@@ -65,6 +65,27 @@ TEST(PlayerPropertiesRead, AMissingOrForeignValueReadsZero) {
   EXPECT_EQ(PlayerProperties::GetDeaths(p), -2);
 }
 
+TEST(ScoreOrder, AFullRoomOfFewDistinctScoresKeepsRoomOrderBetweenEquals) {
+  // 48 players (more than a sort keeps in order by luck), kills 0..2 and deaths 0..1.
+  std::vector<NetPlayer> room;
+  for (int actor = 1; actor <= 48; ++actor) {
+    NetPlayer p;
+    p.actorNumber = actor;
+    p.customProperties["Kills"] = NetValue(int32_t{actor * 7 % 3});
+    p.customProperties["Deaths"] = NetValue(int32_t{actor * 5 % 2});
+    room.push_back(p);
+  }
+  std::vector<int> expected;  // by the rule: each (kills, deaths) group in turn, actors rising
+  for (int kills = 2; kills >= 0; --kills)
+    for (int deaths = 0; deaths <= 1; ++deaths)
+      for (int actor = 1; actor <= 48; ++actor)
+        if (actor * 7 % 3 == kills && actor * 5 % 2 == deaths) expected.push_back(actor);
+  ScoreManager::SortScorePlayers(room);
+  std::vector<int> got;
+  for (const NetPlayer& p : room) got.push_back(p.actorNumber);
+  EXPECT_EQ(got, expected);
+}
+
 TEST_F(ScoreTest, EachClientWritesItsOwnCountsAndEveryoneReadsThem) {
   MatchClient& ann = Enter("Ann");
   MatchClient& ben = Enter("Ben");
