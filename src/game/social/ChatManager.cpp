@@ -99,7 +99,7 @@ void ChatManager::OnDestroy() {
 std::string ChatManager::CleanLine(std::string_view line) {
   // Sanitizing may triple a byte; what is cut off afterwards need not be looked at first.
   std::string clean = Utf8Sanitize(line.substr(0, std::min(line.size(), 4 * kMaxLineBytes)));
-  // One line is one row of the feed: no line breaks, tabs or other control characters.
+  // One line is one entry of the feed: no line breaks, tabs or other control characters.
   for (char& c : clean)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
   clean.resize(ChatPrefixBytes(clean, kMaxLineChars));
