@@ -50,6 +50,8 @@ class InputField : public Selectable {
   UiEvent<std::string> onSubmit{this, "onSubmit"};
 
   bool isFocused() const { return focused_; }
+  // Takes (true) or gives up (false) the focus, as ActivateInputField / DeactivateInputField.
+  void SetFocused(bool on) { on ? ActivateInputField() : DeactivateInputField(); }
   // Takes the keyboard focus (the one focused field of the world loses it first).
   void ActivateInputField();
   // Gives the focus up, firing onEndEdit if it had it.
@@ -72,6 +74,7 @@ class InputField : public Selectable {
         .Field("placeholder", &InputField::placeholder)
         .Field("placeholderText", &InputField::placeholderText)
         .Property("text", &InputField::text, &InputField::SetTextWithoutNotify)
+        .Property("isFocused", &InputField::isFocused, &InputField::SetFocused)
         .Field("onValueChanged", &InputField::onValueChanged)
         .Field("onEndEdit", &InputField::onEndEdit)
         .Field("onSubmit", &InputField::onSubmit)
