@@ -10,6 +10,16 @@
 
 namespace gb::game {
 
+void ChatInput::Reflect(TypeBuilder<ChatInput>& t) {
+  t.Field("panel", &ChatInput::panel)
+      .Field("field", &ChatInput::field)
+      .Field("pause", &ChatInput::pause)
+      .Field("lastMessage", &ChatInput::lastMessage)
+      .Field("sent", &ChatInput::sent)
+      .Op("Open", &ChatInput::Open)
+      .Op("Close", &ChatInput::Close);
+}
+
 void ChatInput::Start() {
   if (Entity* box = panel.Get()) box->SetActive(false);
   Listen(true);

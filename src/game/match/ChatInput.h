@@ -39,15 +39,7 @@ class ChatInput : public Component {
   void Update() override;
   void OnDestroy() override;
 
-  static void Reflect(TypeBuilder<ChatInput>& t) {
-    t.Field("panel", &ChatInput::panel)
-        .Field("field", &ChatInput::field)
-        .Field("pause", &ChatInput::pause)
-        .Field("lastMessage", &ChatInput::lastMessage)
-        .Field("sent", &ChatInput::sent)
-        .Op("Open", &ChatInput::Open)
-        .Op("Close", &ChatInput::Close);
-  }
+  static void Reflect(TypeBuilder<ChatInput>& t);
 
  private:
   void Send(const std::string& text);
