@@ -207,6 +207,24 @@ TEST(HudTemplate, TheTouchSettingAndTheRespawnPanelAgree) {
   }
 }
 
+// The respawn button opens 2 s after the latest death, never earlier: a death while the panel
+// is up (hit again before respawning) starts the gate over.
+TEST(HudTemplate, TheRespawnGateCountsFromTheLatestDeath) {
+  HudRig h;
+  Button* button = h.gui->respawn_button.Get();
+  ASSERT_NE(button, nullptr);
+  h.gui->RespawnPanelActive();  // t = 0
+  EXPECT_FALSE(button->IsInteractable());
+  h.rig.Step(60);  // t = 1 s
+  h.gui->RespawnPanelActive();
+  h.rig.Step(90);  // t = 2.5 s: 1.5 s after the second death
+  EXPECT_FALSE(button->IsInteractable());
+  h.rig.Step(36);  // t = 3.1 s
+  EXPECT_TRUE(button->IsInteractable());
+  h.rig.Step(120);
+  EXPECT_TRUE(button->IsInteractable()) << "nothing closes it again";
+}
+
 TEST(HudTemplate, SpawnMenuPagesSwitchOneAtATime) {
   HudRig h;
   CategoryChange* tabs = h.Find("SpawnMenu")->GetComponent<CategoryChange>();
