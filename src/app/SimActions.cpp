@@ -9,6 +9,7 @@
 #include "app/GameClient.h"
 #include "app/SimUi.h"
 #include "platform/net/protocol/FaultyTransport.h"
+#include "platform/ui/UiSystem.h"
 
 namespace gb::app {
 
@@ -21,6 +22,7 @@ const std::set<std::string> kActions = {"connect",
                                         "leaveRoom",
                                         "setNickname",
                                         "click",
+                                        "drag",
                                         "press",
                                         "release",
                                         "hold",
@@ -79,7 +81,11 @@ const std::map<std::string, Shape>& KeyShapes() {
                                                       {"actor", &Json::is_number_integer},
                                                       {"contains", &Json::is_string},
                                                       {"name", &Json::is_string},
-                                                      {"address", &Json::is_string}};
+                                                      {"address", &Json::is_string},
+                                                      {"finger", &Json::is_number_integer},
+                                                      {"from", &Json::is_array},
+                                                      {"points", &Json::is_array},
+                                                      {"hold", &Json::is_number}};
   return shapes;
 }
 
@@ -93,6 +99,7 @@ const std::map<std::string, std::set<std::string>>& ActionKeys() {
       {"leaveRoom", {}},
       {"setNickname", {"nickname"}},
       {"click", {"entity"}},
+      {"drag", {"finger", "entity", "from", "points", "for", "hold"}},
       {"press", {"button"}},
       {"release", {"button"}},
       {"hold", {"button", "for"}},
@@ -220,6 +227,14 @@ const char* StateName(ConnectionState s) {
   return "?";
 }
 
+bool SimIsPoint(const Json& j) {
+  return j.is_array() && j.size() == 2 && j[0].is_number() && j[1].is_number();
+}
+
+Vector2 SimToPoint(const Json& j) {
+  return {j[0].get<float>(), j[1].get<float>()};
+}
+
 }  // namespace
 
 void ValidateEntry(const Json& e, const std::string& path) {
@@ -242,6 +257,18 @@ void ValidateEntry(const Json& e, const std::string& path) {
       Need(e, path, "value", &Json::is_number, "a number");
     }
     if (a == "key") Need(e, path, "key", &Json::is_string, "a key name");
+    if (a == "drag") {
+      if (e.contains("entity") == e.contains("from"))
+        throw ScenarioError(path + "/entity", "expected either an element path or \"from\"");
+      if (e.contains("from") && !SimIsPoint(e["from"]))
+        throw ScenarioError(path + "/from", "expected [x, y] in pixels");
+      Need(e, path, "points", &Json::is_array, "an array of [x, y] offsets");
+      for (size_t i = 0; i < e["points"].size(); ++i)
+        if (!SimIsPoint(e["points"][i]))
+          throw ScenarioError(path + "/points/" + std::to_string(i), "expected [x, y] in pixels");
+      if (e.value("finger", 0) < 0 || e.value("finger", 0) > 99)
+        throw ScenarioError(path + "/finger", "expected a finger id 0..99");
+    }
     if (a == "call" || a == "set") {
       if (!e.contains("entity") && !e.contains("tag"))
         throw ScenarioError(path + "/entity", "expected an entity name/path or a tag");
@@ -371,10 +398,24 @@ bool DoAction(SimContext& ctx, const Json& e, std::string& error) {
     }
     const bool down = e.value("down", true);
     input.SetKey(code, down);
+    // As from the window: a focused field takes its editing keys (Enter, Backspace, Escape).
+    if (down)
+      if (UiSystem* ui = world.tryUi()) ui->EditKey(code);
     if (down && duration > 0) ctx.keysUntil[k] = ctx.now + duration;
     return true;
   }
   if (a == "click") return SimClick(world, e["entity"].get<std::string>(), error);
+  if (a == "drag") {
+    Vector2 from;
+    if (e.contains("from"))
+      from = SimToPoint(e["from"]);
+    else if (!SimElementPoint(world, e["entity"].get<std::string>(), from, error))
+      return false;
+    std::vector<Vector2> points;
+    for (const Json& p : e["points"]) points.push_back(from + SimToPoint(p));
+    return SimDrag(world, e.value("finger", 0), from, std::move(points),
+                   static_cast<float>(e.value("for", 0.5)), e.value("hold", 0.0f), error);
+  }
   if (a == "type")
     return SimType(world, e["entity"].get<std::string>(), e["text"].get<std::string>(),
                    e.value("submit", true), error);

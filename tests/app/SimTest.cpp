@@ -98,6 +98,21 @@ TEST_F(SimCli, MalformedScenariosExitTwoNamingTheJsonPath) {
       {R"({"clients": [{"name": "a"}],
            "timeline": [{"client": "a", "expect": "log", "contains": 3, "value": []}]})",
        "/timeline/0/contains"},
+      // A drag starts at an element or at a point, never both, and moves through [x, y] points.
+      {R"({"clients": [{"name": "a"}], "timeline": [{"client": "a", "do": "drag", "points": []}]})",
+       "/timeline/0/entity"},
+      {R"({"clients": [{"name": "a"}], "timeline": [{"client": "a", "do": "drag",
+           "entity": "Canvas/Pad", "from": [1, 2], "points": []}]})",
+       "/timeline/0/entity"},
+      {R"({"clients": [{"name": "a"}],
+           "timeline": [{"client": "a", "do": "drag", "from": [1], "points": []}]})",
+       "/timeline/0/from"},
+      {R"({"clients": [{"name": "a"}],
+           "timeline": [{"client": "a", "do": "drag", "from": [1, 2], "points": [[3, 4], [5]]}]})",
+       "/timeline/0/points/1"},
+      {R"({"clients": [{"name": "a"}],
+           "timeline": [{"client": "a", "do": "drag", "from": [1, 2], "points": [], "finger": -1}]})",
+       "/timeline/0/finger"},
   };
   for (const Case& c : cases) {
     const SimRun r = RunSim(Write("bad.json", c.json).string());

@@ -85,12 +85,13 @@ int ExactChoice(const SettingInfo& info, float value) {
   return -1;
 }
 
-// The on-screen controls of the HUD, when it has them.
+// The HUD's touch group (joystick, look pad, action buttons), when there is a HUD. It sits
+// inside the on-screen controls area that death hides and the respawn shows again, so either
+// switch alone hides it and the two never fight.
 void ShowTouchControls(World& world, bool on) {
   Entity* hud = world.FindWithTag("PlayerCanvas");
   if (!hud) return;
-  for (const char* name : {"JoyStick", "LookPad"})
-    if (Entity* e = FindObject::Find(hud, name)) e->SetActive(on);
+  if (Entity* e = FindObject::Find(hud, "TouchControls")) e->SetActive(on);
 }
 
 }  // namespace

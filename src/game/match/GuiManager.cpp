@@ -51,7 +51,10 @@ void GuiManager::ActiveGravityGunButtons(bool value) {
 }
 
 void GuiManager::RespawnPanelActive() {
-  StartRoutine(RespawnGate());
+  // A second call (a new death before the respawn) starts the 2 s over: the button never opens
+  // earlier than 2 s after the latest death.
+  if (respawnGate_) StopRoutine(*respawnGate_);
+  respawnGate_ = StartRoutine(RespawnGate());
 }
 
 Routine GuiManager::RespawnGate() {
@@ -60,6 +63,7 @@ Routine GuiManager::RespawnGate() {
   if (Button* button = respawn_button.Get()) button->SetInteractable(false);
   co_await Wait(kRespawnGateSeconds);
   if (Button* button = respawn_button.Get()) button->SetInteractable(true);
+  respawnGate_.reset();
 }
 
 void GuiManager::OnClickRespawnButton() {

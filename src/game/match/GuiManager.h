@@ -11,6 +11,7 @@
 // Its operations are bound to the HUD's buttons (exit, respawn, spawn entries, chat).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,8 @@ class GuiManager : public Component {
 
  private:
   Routine RespawnGate();
+
+  std::optional<RoutineId> respawnGate_;  // the 2 s gate running now
 };
 
 }  // namespace gb::game

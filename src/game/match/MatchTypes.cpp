@@ -1,6 +1,9 @@
 #include "game/match/MatchTypes.h"
 
 #include "game/match/AdvertStartup.h"
+#include "game/match/ButtonManager.h"
+#include "game/match/CategoryChange.h"
+#include "game/match/ChatInput.h"
 #include "game/match/ConsentScreen.h"
 #include "game/match/ControlsPage.h"
 #include "game/match/FrameRateText.h"
@@ -36,6 +39,9 @@ void RegisterMatchTypes(TypeRegistry& types) {
   types.Add<ControlsPage>();
   types.Add<PageOpener>();
   types.Add<FrameRateText>();
+  types.Add<ButtonManager>();
+  types.Add<CategoryChange>();
+  types.Add<ChatInput>();
 }
 
 }  // namespace gb::game

@@ -1,6 +1,7 @@
 #include "game/match/Pause.h"
 
 #include "game/match/GameSettings.h"
+#include "game/match/GuiManager.h"
 #include "platform/engine/World.h"
 #include "platform/input/VirtualInput.h"
 #include "platform/render/FrontEnd.h"
@@ -83,9 +84,12 @@ void Pause::Update() {
   }
 
   if (Entity* spawn = spawn_menu.Get(); spawn && !isPaused && input.GetButtonDown("SpawnMenu")) {
-    const bool open = !spawn->activeSelf();
-    spawn->SetActive(open);
-    CaptureCursor(!open);
+    // The same as the HUD's spawn-menu button, with the cursor following the menu.
+    if (GuiManager* gui = entity().GetComponent<GuiManager>())
+      gui->ActiveSpawnMenu();
+    else
+      spawn->SetActive(!spawn->activeSelf());
+    CaptureCursor(!spawn->activeSelf());
   }
 }
 

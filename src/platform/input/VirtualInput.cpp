@@ -16,6 +16,11 @@ int Index(KeyCode key) {
   return i > 0 && i < kKeyCount ? i : 0;  // 0 (None) is never pressed
 }
 
+bool IsMouseKey(KeyCode key) {
+  const int i = static_cast<int>(key);
+  return i >= static_cast<int>(KeyCode::Mouse0) && i <= static_cast<int>(KeyCode::Mouse0) + 4;
+}
+
 KeyCode MouseKey(int button) {
   return button >= 0 && button <= 4
              ? static_cast<KeyCode>(static_cast<int>(KeyCode::Mouse0) + button)
@@ -27,10 +32,11 @@ KeyCode MouseKey(int button) {
 void VirtualInput::Edge::Sample() {
   const bool was = held;
   // A tap that came and went since the last frame still holds for this one frame.
-  held = raw || pressedSince;
+  held = seen();
   down = held && (!was || pressedSince);
   up = was && !held;
   pressedSince = false;
+  if (!raw) withheld = false;  // released: the next press is the game's again
 }
 
 VirtualInput::VirtualInput(Logger* logger, const InputBindings& bindings) : log(logger) {
@@ -67,7 +73,17 @@ void VirtualInput::SetKey(KeyCode key, bool down) {
   if (i == 0) return;
   Edge& e = keys[i];
   if (down && !e.raw) e.pressedSince = true;
+  if (down && textCapture_ && !IsMouseKey(key)) e.withheld = true;
   e.raw = down;
+}
+
+void VirtualInput::SetTextCapture(bool on) {
+  textCapture_ = on;
+  if (!on) return;
+  for (int i = 1; i < kKeyCount; ++i) {
+    Edge& e = keys[i];
+    if ((e.raw || e.pressedSince) && !IsMouseKey(static_cast<KeyCode>(i))) e.withheld = true;
+  }
 }
 
 void VirtualInput::AddMouseDelta(Vector2 pixels) {
@@ -108,8 +124,8 @@ void VirtualInput::UpdateButton(Button& button) {
   if (button.binding) {
     for (KeyCode key : button.binding->keys) {
       const Edge& e = keys[Index(key)];
-      held |= e.raw || e.pressedSince;
-      fresh |= e.pressedSince;
+      held |= e.seen();
+      fresh |= e.pressedSince && !e.withheld;
     }
     if (button.binding->wheel && frameWheel != 0.0f)
       held = fresh = true;  // a tap per turning frame

@@ -60,6 +60,13 @@ class VirtualInput {
   void AddMouseWheel(float notches);      // adds to it (one call per wheel event)
   // Releases every key and mouse button, e.g. when the window loses focus.
   void ReleaseAll();
+  // While a text field has the keyboard (UiSystem turns this on and off with the focus), typed
+  // keys belong to the text: every keyboard key (not the mouse buttons) reads as up to every
+  // reader, named buttons and axes included. A key held when the capture starts, or pressed
+  // during it, stays withheld until it is released, so the Enter or Escape that ends an edit
+  // never reaches the game as a press afterwards.
+  void SetTextCapture(bool on);
+  bool textCapture() const { return textCapture_; }
 
   // Samples everything for the frame that starts now; deltaTime (s) drives the axis smoothing.
   void BeginFrame(float deltaTime);
@@ -121,7 +128,9 @@ class VirtualInput {
     bool raw = false;                             // as the device last wrote it
     bool pressedSince = false;                    // went down since the last BeginFrame
     bool held = false, down = false, up = false;  // sampled for this frame
+    bool withheld = false;                        // taken by a text field until released
     void Sample();
+    bool seen() const { return (raw || pressedSince) && !withheld; }  // for the frame to come
   };
   struct Axis {
     std::string name;
@@ -156,6 +165,7 @@ class VirtualInput {
   Vector2 pendingDelta, frameDelta, pendingPosition, framePosition;
   float pendingWheel = 0, frameWheel = 0;
   uint64_t changeClock = 0;
+  bool textCapture_ = false;
   // Unknown names already logged, each prefixed by its kind's first letter (a or b).
   mutable std::vector<std::string> warned;
 };

@@ -368,14 +368,14 @@ void FrontEnd::HandleEvent(const void* sdlEvent) {
       }
       // While text is being edited the keys belong to the text, not to the game.
       if ((imguiText || (ui && ui->focused())) && key != KeyCode::Escape) {
-        if (ui && ui->focused() && down && !imguiText) {
-          if (key == KeyCode::Backspace) ui->Backspace();
-          if (key == KeyCode::Return || key == KeyCode::KeypadEnter) ui->Enter();
-        }
+        if (ui && ui->focused() && down && !imguiText) ui->EditKey(key);
         if (!down) input.SetKey(key, false);
         break;
       }
+      // Escape ends an edit without submitting; the input withholds it from the game (a text
+      // field had the keyboard when it went down), so it does not also open a menu.
       if (key != KeyCode::None) input.SetKey(key, down);
+      if (down && !e.key.repeat && key == KeyCode::Escape && ui && ui->focused()) ui->EditKey(key);
       break;
     }
     case SDL_TEXTINPUT:

@@ -63,10 +63,17 @@ bool InputField::SetTextFromUser(const std::string& text) {
 }
 
 void InputField::Submit() {
+  // The text as submitted: an end-edit listener may clear the field.
+  const std::string submitted = text_;
   if (focused_)
     DeactivateInputField();
   else
     onEndEdit.Invoke(text_);
+  onSubmit.Invoke(submitted);
+}
+
+void InputField::Cancel() {
+  DeactivateInputField();
 }
 
 void InputField::ActivateInputField() {

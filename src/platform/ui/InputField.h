@@ -1,8 +1,11 @@
 // InputField: one line of editable text. A pointer down on it focuses it; the renderer (with its
 // own editing) or the sim then changes the text through SetTextFromUser / UiSystem::TextInput,
-// and Enter or a press elsewhere ends the edit (onEndEdit).
+// and Enter, Escape or a press elsewhere ends the edit (onEndEdit); only Enter submits it
+// (onSubmit, after onEndEdit). While a field has the focus the game's input sees no keyboard
+// keys (VirtualInput::SetTextCapture).
 //
 //   field->onEndEdit.AddListener([](const std::string& text) { ... });
+//   field->onSubmit.AddListener([](const std::string& text) { Send(text); });
 //   field->SetTextFromUser("Alice");   // limit and content type applied, onValueChanged fired
 //   field->Submit();                   // onEndEdit("Alice"), focus released
 #pragma once
@@ -30,8 +33,10 @@ class InputField : public Selectable {
   void SetTextWithoutNotify(const std::string& text);
   // What the user typed: as SetText, refused (false) when the field is not interactable.
   bool SetTextFromUser(const std::string& text);
-  // Ends the edit: fires onEndEdit with the text and releases the focus.
+  // Ends the edit: fires onEndEdit with the text and releases the focus, then onSubmit.
   void Submit();
+  // Ends the edit without submitting (Escape): onEndEdit only.
+  void Cancel();
 
   int characterLimit = 0;  // characters (code points); 0: no limit
   int byteLimit = 0;       // bytes of UTF-8 (whole characters only); 0: no limit
@@ -42,8 +47,11 @@ class InputField : public Selectable {
 
   UiEvent<std::string> onValueChanged{this, "onValueChanged"};
   UiEvent<std::string> onEndEdit{this, "onEndEdit"};
+  UiEvent<std::string> onSubmit{this, "onSubmit"};
 
   bool isFocused() const { return focused_; }
+  // Takes (true) or gives up (false) the focus, as ActivateInputField / DeactivateInputField.
+  void SetFocused(bool on) { on ? ActivateInputField() : DeactivateInputField(); }
   // Takes the keyboard focus (the one focused field of the world loses it first).
   void ActivateInputField();
   // Gives the focus up, firing onEndEdit if it had it.
@@ -66,11 +74,14 @@ class InputField : public Selectable {
         .Field("placeholder", &InputField::placeholder)
         .Field("placeholderText", &InputField::placeholderText)
         .Property("text", &InputField::text, &InputField::SetTextWithoutNotify)
+        .Property("isFocused", &InputField::isFocused, &InputField::SetFocused)
         .Field("onValueChanged", &InputField::onValueChanged)
         .Field("onEndEdit", &InputField::onEndEdit)
+        .Field("onSubmit", &InputField::onSubmit)
         .Op("SetText", &InputField::SetText)
         .Op("SetTextFromUser", &InputField::SetTextFromUser)
-        .Op("Submit", &InputField::Submit);
+        .Op("Submit", &InputField::Submit)
+        .Op("Cancel", &InputField::Cancel);
   }
 
  private:

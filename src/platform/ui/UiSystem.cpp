@@ -403,10 +403,13 @@ void UiSystem::SetFocus(InputField* field) {
   InputField* current = focused_.Get();
   if (current && current != field) current->DeactivateInputField();
   focused_ = field;
+  // Typed keys are the field's, not the game's.
+  world_.input().SetTextCapture(field != nullptr);
 }
 
 void UiSystem::ReleaseFocus(InputField* field) {
   if (focused_.Get() == field) focused_ = nullptr;
+  world_.input().SetTextCapture(focused_.Get() != nullptr);
 }
 
 void UiSystem::SetExpanded(Dropdown* dropdown) {
@@ -437,6 +440,29 @@ void UiSystem::Backspace() {
 void UiSystem::Enter() {
   InputField* f = focused_.Get();
   if (f && f->isFocused()) f->Submit();
+}
+
+void UiSystem::Cancel() {
+  InputField* f = focused_.Get();
+  if (f && f->isFocused()) f->Cancel();
+}
+
+bool UiSystem::EditKey(KeyCode key) {
+  if (!focused_.Get()) return false;
+  switch (key) {
+    case KeyCode::Backspace:
+      Backspace();
+      return true;
+    case KeyCode::Return:
+    case KeyCode::KeypadEnter:
+      Enter();
+      return true;
+    case KeyCode::Escape:
+      Cancel();
+      return true;
+    default:
+      return false;
+  }
 }
 
 // ---- labels -----------------------------------------------------------------------------------

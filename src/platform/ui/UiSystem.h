@@ -22,6 +22,7 @@
 #include "platform/core/Math.h"
 #include "platform/engine/Handle.h"
 #include "platform/engine/World.h"
+#include "platform/input/KeyCode.h"
 #include "platform/ui/Dropdown.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/Rect.h"
@@ -93,6 +94,10 @@ class UiSystem : public WorldSystem {
   void TextInput(const std::string& utf8);  // appended
   void Backspace();                         // drops the last character
   void Enter();                             // submits
+  void Cancel();                            // ends the edit without submitting (Escape)
+  // A key going down while a field is focused: Backspace, Return/KeypadEnter and Escape edit
+  // it as above (the window and the sim both send keys through here). True when it did.
+  bool EditKey(KeyCode key);
   InputField* focused() const { return focused_.Get(); }
 
   // ---- drawing ----

@@ -13,6 +13,7 @@ void RegisterUiTypes(TypeRegistry& types) {
   types.Add<Dropdown>();
   types.Add<VerticalLayoutGroup>();
   types.Add<HorizontalLayoutGroup>();
+  types.Add<GridLayoutGroup>();
   types.Add<ScrollRect>();
   types.Add<EventTrigger>();
   types.Add<InputButton>();

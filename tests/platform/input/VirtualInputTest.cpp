@@ -411,3 +411,62 @@ TEST(KeyCode, NamesRoundTripAndParseLeniently) {
 
 }  // namespace
 }  // namespace gb
+
+namespace gb {
+namespace {
+
+// While a text field has the keyboard no reader sees a keyboard key, named buttons and keyboard
+// axes included; a key that was down during the capture stays the text's until it is released,
+// even after the capture ends, while the mouse and the HUD's virtual sources go on working.
+TEST(VirtualInput, TextCaptureWithholdsKeysUntilTheyAreReleased) {
+  VirtualInput input(nullptr, GameBindings());
+  input.SetKey(KeyCode::W, true);  // walking when the chat opens
+  input.BeginFrame(kFrame);
+  ASSERT_EQ(input.GetAxisRaw("Vertical"), 1);
+
+  input.SetTextCapture(true);
+  input.SetKey(KeyCode::Space, true);   // typed while the field has the keyboard
+  input.SetKey(KeyCode::Mouse0, true);  // the mouse is not the keyboard
+  input.PressButton("Sit");             // nor is a HUD button
+  input.BeginFrame(kFrame);
+  EXPECT_EQ(KeyEdges(input, KeyCode::W), kReleased) << "a held key lets go once";
+  EXPECT_EQ(input.GetAxisRaw("Vertical"), 0);
+  EXPECT_EQ(KeyEdges(input, KeyCode::Space), kIdle);
+  EXPECT_EQ(ButtonEdges(input, "Jump"), kIdle);
+  EXPECT_EQ(ButtonEdges(input, "Fire"), kPressed);
+  EXPECT_EQ(ButtonEdges(input, "Sit"), kPressed);
+  EXPECT_FALSE(input.anyKeyDown() && input.GetKeyDown(KeyCode::Space));
+
+  // Escape goes down and the field closes at once (the capture ends before the next frame):
+  // the game never sees that Escape, nor the keys still held from the typing.
+  input.SetKey(KeyCode::Escape, true);
+  input.SetTextCapture(false);
+  input.BeginFrame(kFrame);
+  EXPECT_EQ(ButtonEdges(input, "Pause"), kIdle);
+  EXPECT_EQ(KeyEdges(input, KeyCode::Escape), kIdle);
+  EXPECT_EQ(KeyEdges(input, KeyCode::W), kIdle);
+  EXPECT_EQ(ButtonEdges(input, "Jump"), kIdle);
+  EXPECT_EQ(input.GetAxisRaw("Vertical"), 0);
+
+  // Released and pressed again, each is the game's once more.
+  for (KeyCode k : {KeyCode::W, KeyCode::Space, KeyCode::Escape}) input.SetKey(k, false);
+  input.BeginFrame(kFrame);
+  for (KeyCode k : {KeyCode::W, KeyCode::Space}) input.SetKey(k, true);
+  input.BeginFrame(kFrame);
+  EXPECT_EQ(KeyEdges(input, KeyCode::W), kPressed);
+  EXPECT_EQ(ButtonEdges(input, "Jump"), kPressed);
+  EXPECT_EQ(input.GetAxisRaw("Vertical"), 1);
+
+  // A tap that comes and goes inside one capture is nobody's press, then or later.
+  input.SetTextCapture(true);
+  input.SetKey(KeyCode::R, true);
+  input.SetKey(KeyCode::R, false);
+  input.BeginFrame(kFrame);
+  input.SetTextCapture(false);
+  EXPECT_EQ(ButtonEdges(input, "Reload"), kIdle);
+  input.BeginFrame(kFrame);
+  EXPECT_EQ(ButtonEdges(input, "Reload"), kIdle);
+}
+
+}  // namespace
+}  // namespace gb

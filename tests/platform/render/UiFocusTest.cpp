@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "RenderFixture.h"
+#include "platform/input/VirtualInput.h"
 #include "platform/render/FrontEnd.h"
 #include "platform/ui/Ui.h"
 
@@ -213,6 +214,43 @@ TEST_F(UiFocusTest, QuickKeysReachTheFieldEditor) {
   ASSERT_EQ(ended.size(), 1u);
   EXPECT_EQ(ended[0], "Bobb");
   EXPECT_FALSE(a->isFocused());
+}
+
+// Keys typed into a field are the text's: the game never sees them go down, and the Escape that
+// ends the edit (without submitting) is not also a press of the game's own Escape.
+TEST_F(UiFocusTest, KeysForAFieldNeverReachTheGame) {
+  std::vector<std::string> ended, submitted;
+  InputField* a = AddField("Chat", {20, 170, 200, 40}, &ended);
+  a->onSubmit.AddListener([&](const std::string& t) { submitted.push_back(t); });
+  Frames(1);
+  Click({120, 190});
+  Frames(2);
+  ASSERT_TRUE(a->isFocused());
+  const VirtualInput& input = world->input();
+  bool seen = false;
+  auto run = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      Frames(1);
+      for (KeyCode k : {KeyCode::W, KeyCode::Space, KeyCode::Escape})
+        seen |= input.GetKey(k) || input.GetKeyDown(k) || input.GetKeyUp(k);
+    }
+  };
+  Key(SDL_SCANCODE_W, SDLK_w);
+  Type("w");
+  Key(SDL_SCANCODE_SPACE, SDLK_SPACE);
+  Type(" ");
+  run(3);
+  EXPECT_EQ(a->text(), "w ");
+  Key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+  run(3);
+  EXPECT_FALSE(seen) << "a key typed into the field reached the game";
+  EXPECT_FALSE(a->isFocused());
+  EXPECT_EQ(ended, (std::vector<std::string>{"w "}));
+  EXPECT_TRUE(submitted.empty()) << "Escape does not submit";
+  // With no field focused the keys are the game's again.
+  Key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+  run(2);
+  EXPECT_TRUE(seen);
 }
 
 // The overlay's window takes the presses on it; the widgets under it get them once it is gone.

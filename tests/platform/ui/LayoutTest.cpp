@@ -169,6 +169,38 @@ TEST_F(UiTest, HorizontalGroupStacksLeftToRightAndFillsHeight) {
   EXPECT_EQ(y->GetComponent<RectTransform>()->screenRect(), Rect(50, 0, 60, 50));
 }
 
+// Cells of one size in rows of constraintCount, left to right then down, the block aligned in
+// the group; hidden children leave no hole; fitting, the group is as tall as its rows.
+TEST_F(UiTest, GridGroupFillsRowsOfCells) {
+  Entity* grid = Box(MakeCanvas(), "Grid", 0, 0, 400, 300, false);
+  auto* g = grid->AddComponent<GridLayoutGroup>();
+  g->cellSize = {80, 30};
+  g->constraintCount = 3;
+  g->spacing = 10;
+  g->padding = {5, 5, 20, 20};
+  std::vector<Entity*> cells;
+  for (int i = 0; i < 7; ++i) cells.push_back(Box(grid, "C" + std::to_string(i), 999, 999, 5, 5));
+  auto R = [](Entity* e) { return e->GetComponent<RectTransform>()->screenRect(); };
+  // Block: 3 x 80 + 2 x 10 = 260 wide, centred in the 390 inner width from x 5: left at 70.
+  // Rows from the top of the inner rect (300 - 20 = 280) down, 30 high, 10 apart.
+  EXPECT_EQ(R(cells[0]), Rect(70, 250, 80, 30));
+  EXPECT_EQ(R(cells[2]), Rect(250, 250, 80, 30));
+  EXPECT_EQ(R(cells[3]), Rect(70, 210, 80, 30));
+  EXPECT_EQ(R(cells[6]), Rect(70, 170, 80, 30));
+  EXPECT_EQ(g->ContentSize(), (Vector2{270, 150}));  // 3 rows: 110 + 40 padding
+  cells[1]->SetActive(false);
+  EXPECT_EQ(R(cells[2]), Rect(160, 250, 80, 30)) << "a hidden cell leaves no hole";
+  EXPECT_EQ(R(cells[4]), Rect(70, 210, 80, 30));
+  g->childAlignment = TextAnchor::UpperLeft;
+  EXPECT_EQ(R(cells[0]), Rect(5, 250, 80, 30));
+  g->fitToContent = true;  // 2 rows of the 6 shown: 30 + 10 + 30 + 40 = 110, at the bottom pivot
+  EXPECT_EQ(R(grid), Rect(0, 0, 400, 110));
+  EXPECT_EQ(R(cells[0]), Rect(5, 60, 80, 30));
+  g->constraintCount = 0;  // counts as one column: 6 rows, 6 x 30 + 5 x 10 + 40 = 270 tall
+  EXPECT_EQ(R(grid), Rect(0, 0, 400, 270));
+  EXPECT_EQ(R(cells[2]), Rect(5, 180, 80, 30)) << "the second cell shown, in the second row";
+}
+
 class ScrollTest : public UiTest {
  protected:
   ScrollTest() {
