@@ -29,8 +29,9 @@ class Prop : public NetworkBehaviour, public StreamObserver {
 
   // Asks for the prop when another client controls it; nothing when this one does.
   void ChangeOwner() {
-    if (isMine()) return;
-    if (NetworkIdentity* id = identity()) id->RequestOwnership();
+    NetworkIdentity* id = identity();
+    if (!id || id->viewId() == 0 || id->isMine()) return;  // ours already (or never networked)
+    id->RequestOwnership();
   }
 
   // The owner simulates the prop (frozen or not); every other copy follows the pose stream.
