@@ -36,7 +36,7 @@ class GraviGun : public NetworkBehaviour, public StreamObserver {
 
   bool take = false;            // carrying a prop (on copies: what the controller streams)
   Handle<Entity> camera;        // the look camera: grab ray and hold frame
-  float max_distance = 10;      // m: reach of the grab and farthest hold distance
+  float max_distance = 0;       // m: reach of the grab and farthest hold distance (template)
   float distance = 0;           // m from the camera along its forward
   Handle<Entity> point;         // the hold point, a top-level entity of its own
   Handle<Rigidbody> point_rig;  // its body
