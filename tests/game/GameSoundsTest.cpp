@@ -86,10 +86,11 @@ class SoundWorld {
     return floor;
   }
   // A box from the spawn menu, falling as on the client that controls it (offline nobody
-  // controls a networked prop, so its SimpleProp would hold it kinematic).
+  // controls a networked prop, so a SimpleProp would hold it kinematic; a Prop that was never
+  // networked simulates it).
   Entity* Box(Vector3 at) {
     Entity* box = world_->Instantiate("Box", at, Quaternion::identity);
-    box->GetComponent<SimpleProp>()->SetEnabled(false);
+    if (auto* simple = box->GetComponent<SimpleProp>()) simple->SetEnabled(false);
     return box;
   }
   // The map's ambient bed, as the map scenes carry it.

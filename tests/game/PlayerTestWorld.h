@@ -12,6 +12,7 @@
 #include "game/audio/SoundTypes.h"
 #include "game/player/PlayerMyController.h"
 #include "game/player/PlayerTypes.h"
+#include "game/sandbox/SandboxTypes.h"
 #include "platform/audio/Audio.h"
 #include "platform/engine/EngineTypes.h"
 #include "platform/engine/World.h"
@@ -30,7 +31,8 @@ inline void RegisterTypesForPlayer(TypeRegistry& types) {
   RegisterRenderTypes(types);
   RegisterAudioTypes(types);
   game::RegisterPlayerTypes(types);
-  game::RegisterSoundTypes(types);  // the template's CharacterSounds
+  game::RegisterSoundTypes(types);    // the template's CharacterSounds
+  game::RegisterSandboxTypes(types);  // the template's gravity gun
 }
 
 // A component with the reflected fields other parts of the character expose ("death",

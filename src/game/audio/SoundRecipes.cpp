@@ -196,6 +196,41 @@ SynthResult HissLoop(SynthParams& p, SynthContext& c) {
   return {std::move(out), true};
 }
 
+// Gravity gun hold: a low electric hum of a few harmonics, a slow beating second voice a little
+// off the first, a wobble in level and a band of crackling hiss, so a carried prop sounds held.
+SynthResult HumLoop(SynthParams& p, SynthContext& c) {
+  const float duration = p.Num("duration", 2.0f, 0.25f, 10);
+  const float baseHz = p.Num("baseHz", 110, 20, 2000);
+  const float detune = p.Num("detune", 1.5f, 0, 20);
+  const float harmonics = p.Num("harmonics", 0.5f, 0, 1);
+  const float wobbleHz = p.Num("wobbleHz", 3, 0.1f, 30);
+  const float wobbleDepth = p.Num("wobbleDepth", 0.3f, 0, 0.9f);
+  const float hiss = p.Num("hiss", 0.15f, 0, 1);
+  const float hissHz = p.Num("hissHz", 2400, 200, 12000);
+  p.Finish();
+
+  const size_t n = c.Samples(duration);
+  const std::vector<float> white = WhiteTable(c, n);
+  // Whole cycles per loop for every periodic part, so the loop has no seam.
+  const float base = LoopFrequency(baseHz, duration) * duration;
+  const float beat = LoopFrequency(baseHz + detune, duration) * duration;
+  const float wobble = LoopFrequency(wobbleHz, duration) * duration;
+  Svf hissF;
+  hissF.Set(hissHz, 2.0f, c.sr);
+  auto out = RenderLoop(n, [&](size_t i) {
+    const float phase = static_cast<float>(i) / static_cast<float>(n);
+    const float a = kTwoPi * base * phase;
+    const float b = kTwoPi * beat * phase;
+    const float tone = std::sin(a) +
+                       harmonics * (0.5f * std::sin(2 * a) + 0.25f * std::sin(3 * a)) +
+                       0.6f * std::sin(b);
+    const float level = 1 - wobbleDepth * (0.5f + 0.5f * std::sin(kTwoPi * wobble * phase));
+    const float h = hissF.Bp(white[i]) * hiss * 2;
+    return std::tanh(0.6f * tone * level + h * level);
+  });
+  return {std::move(out), true};
+}
+
 // ---- explosions ------------------------------------------------------------------------------
 
 SynthResult Explosion(SynthParams& p, SynthContext& c) {
@@ -943,11 +978,14 @@ SynthResult Music(SynthParams& p, SynthContext& c) {
 }  // namespace
 
 const SynthRecipes& SoundRecipes() {
+  // One recipe a line.
+  // clang-format off
   static const SynthRecipes recipes = {
       {"gunshot", Gunshot},
       {"rocket", Rocket},
       {"thump", Thump},
       {"hiss_loop", HissLoop},
+      {"hum_loop", HumLoop},
       {"explosion", Explosion},
       {"rotor_loop", RotorLoop},
       {"engine_loop", EngineLoop},
@@ -961,6 +999,7 @@ const SynthRecipes& SoundRecipes() {
       {"mechanism", Mechanism},
       {"music", Music},
   };
+  // clang-format on
   return recipes;
 }
 
