@@ -1,6 +1,7 @@
 #include "game/sandbox/RocketRange.h"
 
 #include "game/match/GameManager.h"
+#include "game/player/PlayerManager.h"
 #include "game/sandbox/Rocket.h"
 #include "platform/engine/World.h"
 #include "platform/net/NetworkService.h"
@@ -27,10 +28,20 @@ void RocketRange::PlaceCharacter(Vector3 position) {
   }
 }
 
+void RocketRange::LateUpdate() {
+  const GameManager* gm = GameManager::Instance(world());
+  const Entity* character = gm ? gm->player.Get() : nullptr;
+  const Rigidbody* body = character ? character->GetComponent<Rigidbody>() : nullptr;
+  character_position = character ? character->transform().position() : Vector3::zero;
+  character_velocity = body ? body->velocity() : Vector3::zero;
+  const PlayerManager* health = character ? character->GetComponent<PlayerManager>() : nullptr;
+  character_hp = health ? health->current_hp : 0;
+}
+
 void RocketRange::Update() {
   if (demo_interval <= 0) return;
-  // Only while nobody plays here: in a room the range fires only what it is told to.
-  if (const NetworkService* net = world().tryNetwork(); net && net->inRoom()) return;
+  // Only while nobody plays here: connected, the range fires only what it is told to.
+  if (const NetworkService* net = world().tryNetwork(); net && net->isConnected()) return;
   const Entity* point = demo_point.Get();
   const float now = world().time().time;
   if (!point || now < nextDemo_) return;

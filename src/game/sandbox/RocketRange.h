@@ -1,7 +1,8 @@
 // The firing range of the "Rocket Range" scene, where rockets and grenades are tried out away
 // from the maps: scenarios launch projectiles and place the local character through its
-// operations, and when the scene is only looked at (`gravbox play --scene "Rocket Range"`, no
-// room) it fires a demonstration rocket from `demo_point` every `demo_interval` seconds.
+// operations and read the character's pose and speed from its read-out fields; when the scene
+// is only looked at (`gravbox play --scene "Rocket Range"`, not connected) it fires a
+// demonstration rocket from `demo_point` every `demo_interval` seconds.
 //
 //   {"do": "call", "entity": "Range", "component": "RocketRange", "op": "Launch",
 //    "args": ["Rocket", [0, 1.5, -10], [0, 0, 0], "Ann"]}
@@ -23,6 +24,10 @@ class RocketRange : public Component {
   std::string demo_template = "Rocket";
   Handle<Entity> demo_point;  // where demonstration shots start, along its forward
   int shots = 0;              // projectiles launched here
+  // Read-out of the local player's character, refreshed every frame (zero without one).
+  Vector3 character_position;  // m
+  Vector3 character_velocity;  // m/s
+  float character_hp = 0;      // its health component's hit points
 
   // Creates a projectile on this client, as a launcher does: the template at the position,
   // turned by the Euler angles (degrees), carrying the shooter's nickname.
@@ -31,12 +36,16 @@ class RocketRange : public Component {
   void PlaceCharacter(Vector3 position);
 
   void Update() override;
+  void LateUpdate() override;
 
   static void Reflect(TypeBuilder<RocketRange>& t) {
     t.Field("demo_interval", &RocketRange::demo_interval)
         .Field("demo_template", &RocketRange::demo_template)
         .Field("demo_point", &RocketRange::demo_point)
         .Field("shots", &RocketRange::shots)
+        .Field("character_position", &RocketRange::character_position)
+        .Field("character_velocity", &RocketRange::character_velocity)
+        .Field("character_hp", &RocketRange::character_hp)
         .Op("Launch", &RocketRange::Launch)
         .Op("PlaceCharacter", &RocketRange::PlaceCharacter);
   }
