@@ -20,7 +20,7 @@
 namespace gb::game {
 namespace {
 
-constexpr float kFrame = 1.0f / 60;  // s
+constexpr float kRocketFrame = 1.0f / 60;  // s
 
 class RocketWorld : public ::testing::Test {
  protected:
@@ -32,14 +32,14 @@ class RocketWorld : public ::testing::Test {
 
   World& world() { return *world_; }
   void Frames(int n) {
-    for (int i = 0; i < n; ++i) world_->Tick(kFrame);
+    for (int i = 0; i < n; ++i) world_->Tick(kRocketFrame);
   }
   // Runs frames until the condition holds or `seconds` pass; true when it held.
   template <class F>
   bool FramesUntil(float seconds, F condition) {
-    for (int i = 0; i < static_cast<int>(seconds / kFrame) + 1; ++i) {
+    for (int i = 0; i < static_cast<int>(seconds / kRocketFrame) + 1; ++i) {
       if (condition()) return true;
-      world_->Tick(kFrame);
+      world_->Tick(kRocketFrame);
     }
     return condition();
   }
@@ -174,7 +174,7 @@ TEST_F(RocketWorld, ExplodesWhenItsLifeTimeRunsOutAndOnlyOnce) {
   EXPECT_FALSE(r->explode) << "not before its life_time";
   ASSERT_TRUE(FramesUntil(0.2f, [&] { return r->explode; }));
   EXPECT_GE(r->timer, 4.0f);
-  EXPECT_LT(r->timer, 4.0f + kFrame + 1e-4f) << "in the first frame that reaches it";
+  EXPECT_LT(r->timer, 4.0f + kRocketFrame + 1e-4f) << "in the first frame that reaches it";
   const Vector3 where = e->transform().position();
   r->Explode();  // a contact or a second call afterwards changes nothing
   Frames(30);
@@ -210,8 +210,8 @@ TEST_F(RocketWorld, ContactHidesTheBodyPlaysTheEffectAndRemovesItThreeSecondsLat
   EXPECT_EQ(r->audio_source->clip.name, "explosion");
 
   // Gone 3 s after the explosion, not a frame earlier.
-  FramesUntil(3.0f - kFrame - 1e-3f,
-              [&] { return world().time().time >= explodedAt + 3 - kFrame; });
+  FramesUntil(3.0f - kRocketFrame - 1e-3f,
+              [&] { return world().time().time >= explodedAt + 3 - kRocketFrame; });
   EXPECT_TRUE(e) << "still there one frame before";
   Frames(2);
   EXPECT_FALSE(e) << "gone one frame after";
