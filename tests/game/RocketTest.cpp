@@ -208,6 +208,7 @@ TEST_F(RocketWorld, ContactHidesTheBodyPlaysTheEffectAndRemovesItThreeSecondsLat
   EXPECT_FALSE(trail->isPlaying()) << "the trail stops, its smoke stays";
   EXPECT_TRUE(r->audio_source->isPlaying()) << "the explosion sound";
   EXPECT_EQ(r->audio_source->clip.name, "explosion");
+  EXPECT_EQ(LogCount(" hits "), 0) << "nobody in range: only the effect and the sound";
 
   // Gone 3 s after the explosion, not a frame earlier.
   FramesUntil(3.0f - kRocketFrame - 1e-3f,
