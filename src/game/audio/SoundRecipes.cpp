@@ -975,6 +975,47 @@ SynthResult Music(SynthParams& p, SynthContext& c) {
   return {std::move(out), true};
 }
 
+// Rocket motor: the roar of burning propellant (rumble under a bright hiss) with the rapid,
+// irregular throb of an unsteady burn and a thin nozzle whistle; an airy whirr at low levels.
+SynthResult MotorLoop(SynthParams& p, SynthContext& c) {
+  const float duration = p.Num("duration", 1.5f, 0.25f, 10);
+  const float rumbleCutoff = p.Num("rumbleCutoff", 160, 30, 1000);
+  const float rumble = p.Num("rumble", 0.9f, 0, 2);
+  const float hissCutoff = p.Num("hissCutoff", 5000, 300, 16000);
+  const float hiss = p.Num("hiss", 0.8f, 0, 2);
+  const float throbHz = p.Num("throbHz", 31, 1, 120);
+  const float throbDepth = p.Num("throbDepth", 0.35f, 0, 0.9f);
+  const float whistleHz = p.Num("whistleHz", 2300, 200, 9000);
+  const float whistle = p.Num("whistle", 0.05f, 0, 1);
+  const float drive = p.Num("drive", 1.6f, 0.5f, 6);
+  p.Finish();
+
+  const size_t n = c.Samples(duration);
+  const std::vector<float> white = WhiteTable(c, n);
+  const std::vector<float> white2 = WhiteTable(c, n);
+  const SmoothRandom unsteady(c.rng, std::max(8, static_cast<int>(duration * 40)));
+  const float throb = LoopFrequency(throbHz, duration);
+  const float tone = LoopFrequency(whistleHz, duration);
+  Svf rumbleF, rumbleF2, hissLp, hissHp;
+  rumbleF.Set(rumbleCutoff, 0.8f, c.sr);
+  rumbleF2.Set(rumbleCutoff * 1.7f, 0.7f, c.sr);
+  hissLp.Set(hissCutoff, 0.6f, c.sr);
+  hissHp.Set(900, 0.7f, c.sr);
+  const float rumbleGain = NoiseGain(rumbleCutoff, c.sr) * 0.6f;
+  const float hissGain = NoiseGain(hissCutoff, c.sr) * 0.3f;
+  auto out = RenderLoop(n, [&](size_t i) {
+    const float phase = static_cast<float>(i) / static_cast<float>(n);
+    const float t = phase * duration;
+    const float mod =
+        1 + throbDepth * (0.5f * std::sin(kTwoPi * throb * t) + 0.5f * unsteady.At(phase));
+    const float low = rumbleF2.Lp(rumbleF.Lp(white[i])) * rumbleGain * rumble;
+    const float high = hissHp.Hp(hissLp.Lp(white2[i])) * hissGain * hiss;
+    const float w = std::sin(kTwoPi * tone * t) * whistle * (0.7f + 0.3f * unsteady.At(phase * 3));
+    return std::tanh(drive * ((low + high) * mod + w));
+  });
+  return {std::move(out), true};
+}
+
 }  // namespace
 
 const SynthRecipes& SoundRecipes() {
@@ -998,6 +1039,7 @@ const SynthRecipes& SoundRecipes() {
       {"click", Click},
       {"mechanism", Mechanism},
       {"music", Music},
+      {"motor_loop", MotorLoop},
   };
   // clang-format on
   return recipes;

@@ -1,13 +1,19 @@
 #include "game/sandbox/SandboxTypes.h"
 
+#include "game/sandbox/DestroyTime.h"
 #include "game/sandbox/GraviGun.h"
 #include "game/sandbox/Prop.h"
+#include "game/sandbox/Rocket.h"
+#include "game/sandbox/RocketRange.h"
 
 namespace gb::game {
 
 void RegisterSandboxTypes(TypeRegistry& types) {
   types.Add<Prop>();
   types.Add<GraviGun>();
+  types.Add<Rocket>();
+  types.Add<DestroyTime>();
+  types.Add<RocketRange>();
 }
 
 }  // namespace gb::game
