@@ -9,9 +9,9 @@
 // the tick rate.
 //
 // Wire (one block): the floats in order, each a float32, or with floatStep > 0 a count of that
-// step (msgpack int: 1 byte for -32..127 steps, 2 or 3 beyond), then the bools packed into one
-// int, bool i in bit i (up to 31 bools; one byte for up to 7). A reader also takes plain floats
-// for the floats and one Bool per bool parameter.
+// step (msgpack int: 1 byte for -32..127 steps, 2 to -128..255, 3 to 16 bits), then the bools
+// packed into one int, bool i in bit i (up to 31 bools; one byte for up to 7). A reader also takes
+// plain floats for the floats and one Bool per bool parameter.
 #pragma once
 
 #include <string>

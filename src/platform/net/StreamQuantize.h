@@ -1,5 +1,5 @@
 // Small integers for stream values: a float sent as round(value / step) costs msgpack 1 byte
-// (0..127, -32..-1), 2 (int8), 3 (int16) or 5 (int32) instead of 5 for every float32.
+// (-32..127 steps), 2 (-128..255), 3 (-32768..65535) or 5 instead of 5 for every float32.
 //
 //   stream.Send(QuantizeFloat(V_LookAngle, 0.01f));            // degrees, 0.01 degree steps
 //   angle = ReadQuantizedFloat(stream.Receive(), 0.01f, angle);
