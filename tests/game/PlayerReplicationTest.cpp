@@ -6,6 +6,7 @@
 #include "game/player/NickName.h"
 #include "game/player/PlayerMyController.h"
 #include "game/player/V_LookSync.h"
+#include "platform/net/TransformSync.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/UiSystem.h"
 
@@ -157,6 +158,25 @@ TEST_F(CopyOfACharacter, TheNameLabelShowsOverACopyOnlyWhereItCanBeSeen) {
   // The owner's own character never shows a label on its own screen.
   for (const UiLabel& l : host.ui->labels()) EXPECT_NE(l.text, "Host");
   EXPECT_FALSE(mine->FindChild("NickName")->activeSelf());
+}
+
+// The owner's body moves in 0.02 s physics steps, three frames to every two steps at 60 frames a
+// second; the copy still moves the same distance every frame (4.4 m/s / 60 = 7.3 cm), because
+// each sample carries the time of its step, not of the frame it was sent in.
+TEST_F(CopyOfACharacter, ACopyRunningStraightMovesEvenlyEveryFrame) {
+  host.world->input().SetAxis("Vertical", 1);
+  rig.Run(0.6f);  // up to speed, and the copy with it
+  std::vector<float> steps;
+  Vector3 last = copy->transform().position();
+  for (int i = 0; i < 60; ++i) {
+    rig.Step();
+    const Vector3 now = copy->transform().position();
+    steps.push_back(Vector3::Distance(now, last));
+    last = now;
+  }
+  host.world->input().SetAxis("Vertical", 0);
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    EXPECT_NEAR(steps[i], 4.4f / 60, 0.01f) << "frame " << i;
 }
 
 }  // namespace

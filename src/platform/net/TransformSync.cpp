@@ -1,4 +1,4 @@
-// Transform sync: a ring of timed pose samples, read back at an adaptive delay behind the sender.
+// Transform sync: a ring of timed pose samples, read back at a fixed delay behind the sender.
 #include "platform/net/TransformSync.h"
 
 #include <nlohmann/json.hpp>
@@ -14,14 +14,8 @@
 namespace gb {
 
 namespace {
-// A sample needs the buffer to hold back its gap to the previous one plus how late it came.
-// The peak of those needs decays at this rate (s of delay per s), so a clean link gets its short
-// delay back a second or two after the last gap.
-constexpr float kTransformNeedDecay = 0.1f;
-// How fast the buffer's delay follows the need: growing slows the shown motion by at most 20 %,
-// shrinking speeds it up by at most 5 %, neither of which the eye catches.
-constexpr float kTransformDelayGrowRate = 0.2f;
-constexpr float kTransformDelayShrinkRate = 0.05f;
+constexpr float kPoseAgeStep = 0.001f;  // s per wire step of a physics pose's age
+constexpr float kMaxPoseAge = 0.1f;     // s; a step is 0.02 s, so more is a fault
 
 void SendVector(NetStream& stream, Vector3 v, float step) {
   if (step <= 0) {
@@ -62,7 +56,6 @@ void TransformSync::Reflect(TypeBuilder<TransformSync>& t) {
       .Field("syncRotation", &TransformSync::syncRotation)
       .Field("syncVelocity", &TransformSync::syncVelocity)
       .Field("interpolationDelay", &TransformSync::interpolationDelay)
-      .Field("maxInterpolationDelay", &TransformSync::maxInterpolationDelay)
       .Field("snapDistance", &TransformSync::snapDistance)
       .Field("maxExtrapolation", &TransformSync::maxExtrapolation)
       .Field("correctionTime", &TransformSync::correctionTime)
@@ -70,8 +63,8 @@ void TransformSync::Reflect(TypeBuilder<TransformSync>& t) {
       .Field("positionStep", &TransformSync::positionStep)
       .Field("velocityStep", &TransformSync::velocityStep)
       .Field("angleStep", &TransformSync::angleStep)
-      .Property("shownTime", &TransformSync::shownTimeForFields, &TransformSync::ReadOnlyTime)
-      .Property("currentDelay", &TransformSync::currentDelay, &TransformSync::ReadOnlyDelay);
+      .Field("physicsTime", &TransformSync::physicsTime)
+      .Property("shownTime", &TransformSync::shownTimeForFields, &TransformSync::ReadOnlyTime);
 }
 
 int TransformSync::ViewIdForLog() const {
@@ -102,9 +95,16 @@ void TransformSync::OnStreamWrite(NetStream& stream) {
       stream.Send(angleStep > 0 ? QuantizeFloat(yaw, angleStep) : NetValue(yaw));
     }
   }
+  // The physics pose is as old as the part of the frame the steps have not covered yet.
+  double age = 0;
+  if (physicsTime) {
+    const Time& clock = world().time();
+    age = std::clamp(static_cast<double>(clock.time - (clock.fixedTime + clock.fixedDeltaTime)),
+                     0.0, static_cast<double>(kMaxPoseAge));
+  }
   if (syncVelocity) {
     Vector3 velocity;
-    const double t = stream.sentTime();
+    const double t = stream.sentTime() - age;
     if (lastSentTime_ >= 0 && t > lastSentTime_) {
       velocity = (position - lastSentPosition_) / static_cast<float>(t - lastSentTime_);
     }
@@ -113,6 +113,7 @@ void TransformSync::OnStreamWrite(NetStream& stream) {
     lastSentPosition_ = position;
     lastSentTime_ = t;
   }
+  if (physicsTime) stream.Send(QuantizeFloat(static_cast<float>(age), kPoseAgeStep));
 }
 
 void TransformSync::OnStreamRead(NetStream& stream) {
@@ -131,6 +132,9 @@ void TransformSync::OnStreamRead(NetStream& stream) {
     }
   }
   if (syncVelocity) s.velocity = ReceiveVector(stream, velocityStep, Vector3::zero, ok);
+  const NetValue& age = stream.Receive();
+  if (IsStreamNumber(age))
+    s.time -= std::clamp(ReadQuantizedFloat(age, kPoseAgeStep, 0), 0.0f, kMaxPoseAge);
   if (!PoseUsable(s.position) || !PoseUsable(s.rotation) || !PoseUsable(s.velocity)) {
     if (!warnedRead_) {
       warnedRead_ = true;
@@ -142,15 +146,12 @@ void TransformSync::OnStreamRead(NetStream& stream) {
     return;
   }
   s.rotation = s.rotation.normalized();
-  double previous = -1;
   if (count_ > 0) {
     const double newest = At(count_ - 1).time;
     if (s.time < newest - 1.0) {
       Clear();  // another sender (or a restarted clock): start over
     } else if (s.time <= newest) {
       return;
-    } else {
-      previous = newest;
     }
   }
   Push(s);
@@ -163,13 +164,6 @@ void TransformSync::OnStreamRead(NetStream& stream) {
     haveOffset_ = true;
   } else {
     offset_ += (d - offset_) * 0.05;
-  }
-  // Without guessing, the buffer must cover the wait from the previous sample's time to this
-  // one's arrival: its gap plus its lateness against the fastest packet.
-  if (previous >= 0) {
-    const double lateness = std::max(0.0, d - offset_);
-    const float need = static_cast<float>(std::min(1.0, (s.time - previous) + lateness));
-    neededDelay_ = std::max(neededDelay_, need);
   }
 }
 
@@ -186,8 +180,6 @@ void TransformSync::Clear() {
   first_ = 0;
   count_ = 0;
   haveOffset_ = false;
-  delay_ = -1;
-  neededDelay_ = 0;
   lastRender_ = -1;
   guessing_ = false;
   correction_ = Vector3::zero;
@@ -254,20 +246,7 @@ void TransformSync::Update() {
     return;
   }
   const float dt = std::max(0.0f, world().time().deltaTime);
-  const float floor = std::max(0.0f, interpolationDelay);
-  const float ceiling = std::max(floor, maxInterpolationDelay);
-  neededDelay_ = std::max(0.0f, neededDelay_ - kTransformNeedDecay * dt);
-  const float target = std::clamp(neededDelay_, floor, ceiling);
-  if (delay_ < 0) {
-    delay_ = floor;
-  } else if (delay_ < target) {
-    delay_ = std::min(target, delay_ + kTransformDelayGrowRate * dt);
-  } else {
-    delay_ = std::max(target, delay_ - kTransformDelayShrinkRate * dt);
-  }
-  delay_ = std::clamp(delay_, floor, ceiling);
-
-  double renderTime = net->time() - offset_ - delay_;
+  double renderTime = net->time() - offset_ - interpolationDelay;
   if (lastRender_ >= 0 && renderTime < lastRender_) renderTime = lastRender_;  // never backwards
   Vector3 position;
   Quaternion rotation;

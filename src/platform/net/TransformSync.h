@@ -12,12 +12,11 @@
 // teleport: the copy jumps instead of sliding across the map. Poses that are not finite or lie
 // beyond kMaxPoseCoordinate (PoseLimits.h) are neither sent nor taken in (logged once each way).
 //
-// The buffer's delay adapts to the link: when samples come late or with gaps (loss, jitter) it
-// grows, up to maxInterpolationDelay, so the copy interpolates instead of guessing, and it
-// shrinks back slowly on a clean link. A correction (a guess past the newest sample that the next
-// sample proves wrong) is blended out over correctionTime instead of jumping.
+// A guess past the newest sample that a later sample proves wrong (the owner stopped or turned
+// while packets were lost) is blended out over correctionTime instead of jumping.
 //
-// Wire (one block): position, rotation, velocity, each only when synchronised. By default
+// Wire (one block): position, rotation, velocity, each only when synchronised, then with
+// physicsTime how much older than the stream's time the pose is (ms, an int, 1 byte). By default
 // position and velocity are Vector3 (3 x float32) and rotation a Quaternion. With a step > 0
 // each is sent as counts of that step (msgpack ints: 1..3 bytes for the usual values instead of
 // 5); yawOnly sends the rotation as one yaw angle (degrees, in angleStep steps, or a float32
@@ -39,16 +38,19 @@ class TransformSync : public NetworkBehaviour, public StreamObserver {
  public:
   bool syncPosition = true;
   bool syncRotation = true;
-  bool syncVelocity = false;            // stream the velocity too (better runs past a lost packet)
-  float interpolationDelay = 0.1f;      // s the shown pose stays behind the newest sample, at least
-  float maxInterpolationDelay = 0.25f;  // s the adaptive delay may grow to on a bad link
-  float snapDistance = 5;               // units; a longer step between two samples is a teleport
-  float maxExtrapolation = 0.2f;        // s a copy may run ahead of its newest sample
-  float correctionTime = 0.1f;          // s over which a corrected guess is blended out
-  bool yawOnly = false;                 // rotation sent as a yaw angle about world up
-  float positionStep = 0;               // units per wire step; 0: float32
-  float velocityStep = 0;               // units/s per wire step; 0: float32
-  float angleStep = 0;                  // degrees per wire step of the yaw; 0: float32
+  bool syncVelocity = false;        // stream the velocity too (better runs past a lost packet)
+  float interpolationDelay = 0.1f;  // s the shown pose stays behind the newest sample
+  float snapDistance = 5;           // units; a longer step between two samples is a teleport
+  float maxExtrapolation = 0.2f;    // s a copy may run ahead of its newest sample
+  float correctionTime = 0.1f;      // s over which a corrected guess is blended out
+  bool yawOnly = false;             // rotation sent as a yaw angle about world up
+  float positionStep = 0;           // units per wire step; 0: float32
+  float velocityStep = 0;           // units/s per wire step; 0: float32
+  float angleStep = 0;              // degrees per wire step of the yaw; 0: float32
+  // The pose is a physics body's, moved in fixed steps (no interpolation): it is stamped with
+  // the time of the latest step rather than the frame's, so the copy does not see the steps'
+  // beat against the frame rate (up to one step, 0.02 s, of wobble in time).
+  bool physicsTime = false;
 
   void OnStreamWrite(NetStream& stream) override;
   void OnStreamRead(NetStream& stream) override;
@@ -57,11 +59,8 @@ class TransformSync : public NetworkBehaviour, public StreamObserver {
   static void Reflect(TypeBuilder<TransformSync>& t);
 
   std::size_t bufferedSamples() const { return count_; }
-  // Remote copies: the sender's clock time of the pose shown (s; -1 before any), and the delay
-  // behind the newest sample the buffer uses now (s, between interpolationDelay and
-  // maxInterpolationDelay).
+  // Remote copies: the sender's clock time of the pose shown (s; -1 before any).
   double shownTime() const { return shownTime_; }
-  float currentDelay() const { return delay_; }
 
  private:
   struct Sample {
@@ -82,15 +81,12 @@ class TransformSync : public NetworkBehaviour, public StreamObserver {
                 std::size_t& from) const;
   float shownTimeForFields() const { return static_cast<float>(shownTime_); }
   void ReadOnlyTime(float) {}
-  void ReadOnlyDelay(float) {}
 
   std::array<Sample, kCapacity> samples_{};
   std::size_t first_ = 0;
   std::size_t count_ = 0;
   double offset_ = 0;  // s, local arrival minus sender time, close to the fastest packet's
   bool haveOffset_ = false;
-  float delay_ = -1;        // s, the adaptive buffer delay (-1: not started)
-  float neededDelay_ = 0;   // s, decaying peak of what the recent samples needed
   double lastRender_ = -1;  // s, sender clock of the last pose shown
   bool guessing_ = false;   // the last pose shown was run on past the newest sample
   Vector3 correction_;      // units, what is still being blended out of a corrected guess

@@ -171,30 +171,51 @@ TEST_F(AnimatorSyncWire, APlainBlockOfFloatsAndBoolsStillReads) {
   EXPECT_TRUE(c->GetBool("death"));
 }
 
-// On a clean link the buffer keeps its short delay; behind 20 % loss it grows to cover the gaps
-// (two lost ticks in a row leave 0.15 s between samples), never past its ceiling.
-TEST(NetTransformSyncCompact, TheBufferDelayGrowsWithLossWithinItsBounds) {
-  for (const bool lossy : {false, true}) {
+// The owner stops while its stream pauses for 0.25 s: the copy runs on along the last velocity
+// (it cannot know), then the next samples show where the owner stopped. Blended, the way back
+// takes several frames; unblended it is one jump of the whole guess.
+TEST(NetTransformSyncCorrection, AWrongGuessIsBlendedOutInsteadOfJumpingBack) {
+  struct Case {
+    float correctionTime;
+    float maxBackStep;  // units per 0.02 s frame
+  };
+  float unblended = 0;
+  for (const Case& c : {Case{0, 0}, Case{0.1f, 0}}) {
     NetWorlds w;
     NetClient& a = w.Host("alice");
-    NetClient& b = w.Join("bob", "R", lossy ? FaultSettings{20, 100, 0} : FaultSettings{}, 5);
-    Entity* box = a->Instantiate("SlimBox", {}, Quaternion::identity);
+    NetClient& b = w.Join("bob");
+    Entity* box = a->Instantiate("NetBox", {}, Quaternion::identity);
+    box->GetComponent<TransformSync>()->syncVelocity = true;
     const int viewId = IdOf(box)->viewId();
     ASSERT_TRUE(w.StepUntil([&] { return b.Spawned(viewId) != nullptr; }));
-    auto* sync = b.Spawned(viewId)->GetComponent<TransformSync>();
-    float x = 0, most = 0;
-    for (int i = 0; i < 400; ++i) {
+    Entity* copy = b.Spawned(viewId);
+    copy->GetComponent<TransformSync>()->syncVelocity = true;
+    copy->GetComponent<TransformSync>()->correctionTime = c.correctionTime;
+    float x = 0;
+    for (int i = 0; i < 60; ++i) {
       x += 2 * NetWorlds::kFrame;
       box->transform().SetPosition({x, 0, 0});
       w.Step();
-      if (i > 50) most = std::max(most, sync->currentDelay());
-      EXPECT_LE(sync->currentDelay(), sync->maxInterpolationDelay + 1e-6f);
-      EXPECT_GE(sync->currentDelay(), sync->interpolationDelay - 1e-6f);
     }
-    if (lossy)
-      EXPECT_GT(most, sync->interpolationDelay + 0.03f) << "it made room for the gaps";
-    else
-      EXPECT_LT(most, sync->interpolationDelay + 0.03f) << "a clean link keeps the short delay";
+    a->serializationRate = 0;  // nothing goes out for a while
+    float furthest = 0, maxBack = 0, last = copy->transform().position().x;
+    for (int i = 0; i < 60; ++i) {
+      if (i == 12) a->serializationRate = 20;
+      w.Step();
+      const float cx = copy->transform().position().x;
+      furthest = std::max(furthest, cx);
+      maxBack = std::max(maxBack, last - cx);
+      last = cx;
+    }
+    EXPECT_GT(furthest, x + 0.15f) << "the copy guessed on past the stop";
+    EXPECT_NEAR(copy->transform().position().x, x, 1e-3f) << "and settled where the owner is";
+    if (c.correctionTime == 0) {
+      unblended = maxBack;
+      EXPECT_GT(maxBack, 0.15f) << "unblended, the guess is taken back at once";
+    } else {
+      // An exponential over 0.1 s takes back at most 1 - e^-0.2 = 18 % of it per frame.
+      EXPECT_LT(maxBack, unblended * 0.25f) << "blended over several frames";
+    }
   }
 }
 
