@@ -142,8 +142,9 @@ TEST_F(CopyOfACharacter, TheNameLabelShowsOverACopyOnlyWhereItCanBeSeen) {
     EXPECT_EQ(labels[0].text, "Host") << c.what;
     EXPECT_TRUE(labels[0].outline) << c.what;
     const float distance = Vector3::Distance(c.eye, head);
-    EXPECT_GE(labels[0].fontSize, 16) << c.what << ": readable at " << distance << " m";
-    EXPECT_LE(labels[0].fontSize, 22) << c.what;
+    EXPECT_GE(labels[0].fontSize, NickName::kFarFontSize)
+        << c.what << ": readable at " << distance << " m";
+    EXPECT_LE(labels[0].fontSize, NickName::kNearFontSize) << c.what;
     // The label sits over the head's point on the screen.
     const Vector3 screen = Camera::main(*guest.world)->WorldToScreenPoint(head);
     EXPECT_NEAR(labels[0].rect.x + labels[0].rect.width / 2, screen.x, 1) << c.what;

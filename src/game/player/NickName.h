@@ -20,8 +20,8 @@ class NickName : public Component {
  public:
   static constexpr float kMaxDistance = 60;   // m from the camera beyond which no label shows
   static constexpr float kNearDistance = 10;  // m up to which the label has its full size
-  static constexpr int kNearFontSize = 22;    // pixels on a 720-pixel-high view, up close
-  static constexpr int kFarFontSize = 15;     // pixels on a 720-pixel-high view, at kMaxDistance
+  static constexpr int kNearFontSize = 24;    // pixels on a 720-pixel-high view, up close
+  static constexpr int kFarFontSize = 16;     // pixels on a 720-pixel-high view, at kMaxDistance
 
   std::string nickname() const { return nickname_; }
   void SetNickname(std::string nickname) { nickname_ = std::move(nickname); }
