@@ -33,7 +33,6 @@
 
 #include "app/GameClient.h"
 #include "game/player/PlayerMyController.h"
-#include "game/player/V_LookSync.h"
 #include "platform/core/Log.h"
 #include "platform/engine/Animator.h"
 #include "platform/net/AnimatorSync.h"
@@ -128,7 +127,6 @@ class CountingRelay {
 // Each value of the character's stream as a message of its own, flushed alone.
 void SendNaive(RoomClient& client, int32_t viewId, double now, Entity& character) {
   auto* controller = character.GetComponent<game::PlayerMyController>();
-  auto* look = character.GetComponent<game::V_LookSync>();
   auto* body = character.GetComponent<Rigidbody>();
   auto* animator = character.GetComponent<Animator>();
   NetValue::Array values;
@@ -141,7 +139,6 @@ void SendNaive(RoomClient& client, int32_t viewId, double now, Entity& character
   for (const char* f : {"h", "v", "bSpeed", "MType_Move", "MType_Attack", "MType_Reload"})
     values.emplace_back(animator->GetFloat(f));
   for (const char* b : {"aiming", "crouching", "death"}) values.emplace_back(animator->GetBool(b));
-  (void)look;
   for (NetValue& v : values) {
     NetValue::Array envelope{NetValue(now), NetValue(NetValue::Array{std::move(v)})};
     client.SendStream(viewId, envelope);
@@ -186,10 +183,7 @@ int main(int argc, char** argv) {
   config.name = "player";
   config.headless = true;
   config.server = ServerAddress{.host = "127.0.0.1", .port = gameRelay.port()};
-  config.prepareStore = [](SettingsStore& store) {
-    store.SetString("Nickname", "Walker");
-    store.SetInt("result_gdpr", 1);
-  };
+  config.prepareStore = [](SettingsStore& store) { store.SetInt("result_gdpr", 1); };
   app::GameClient game(data, config);
   NetworkService& net = game.net();
   const std::string version = "bench-upstream";
@@ -212,15 +206,17 @@ int main(int argc, char** argv) {
   };
 
   // Into a room on Desert with a character: the match manager spawns it.
+  net.SetNickName("Walker");
   net.ConnectUsingSettings(version);
   int f = 0;
   Entity* character = nullptr;
   bool created = false, loading = false;
   for (; f < 60 * 20 && !character; ++f) {
     if (net.inLobby() && !created) {
-      net.CreateRoom(
-          "Bench", RoomOptions{.maxPlayers = 4,
-                               .props = {{"Map", NetValue("Desert")}, {"GameMode", NetValue(0)}}});
+      RoomOptions room;
+      room.maxPlayers = 4;
+      room.props = {{"Map", NetValue("Desert")}, {"GameMode", NetValue(0)}};
+      net.CreateRoom("Bench", room);
       created = true;
     }
     if (net.inRoom() && !loading) {

@@ -49,7 +49,9 @@ TEST(NameLabelRender, TheHostsNameShowsOutlinedOverItsCharacterOnTheGuestsScreen
     host.net->ConnectUsingSettings("label-test");
     guest.net->ConnectUsingSettings("label-test");
     ASSERT_TRUE(rig.RunUntil([&] { return host.net->inLobby() && guest.net->inLobby(); }));
-    host.net->CreateRoom("Dunes", {.props = {{"Map", NetValue("Desert")}}});
+    RoomOptions room;
+    room.props = {{"Map", NetValue("Desert")}};
+    host.net->CreateRoom("Dunes", room);
     ASSERT_TRUE(rig.RunUntil([&] { return host.net->inRoom(); }));
     host.net->LoadLevel("Desert");
     guest.net->JoinRoom("Dunes");
