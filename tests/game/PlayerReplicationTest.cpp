@@ -110,28 +110,35 @@ TEST_F(CopyOfACharacter, TheNameLabelShowsOverACopyOnlyWhereItCanBeSeen) {
   Entity* wall = guest.world->CreateEntity("Wall");
   wall->AddComponent<BoxCollider>();
   wall->transform().SetLocalScale({4, 6, 0.5f});
-  wall->transform().SetPosition({0, 2, -100});  // out of the way until a case needs it
+  wall->transform().SetPosition({0, 2, -100});             // out of the way until a case needs it
+  Entity* someone = guest.world->CreateEntity("Someone");  // another character's capsule
+  someone->SetTag("Player");
+  someone->AddComponent<CapsuleCollider>()->SetHeight(4);
+  someone->transform().SetPosition({5, 2, -100});
 
   const Vector3 head = label->transform().position();
   struct Case {
     const char* what;
     Vector3 eye;
-    Vector3 lookAt;    // relative to the label
-    bool wallBetween;  // the wall stands halfway between the eye and the label
+    Vector3 lookAt;                                // relative to the label
+    enum { kNothing, kWall, kCharacter } between;  // halfway from the eye to the label
     bool shown;
   } cases[] = {
-      {"10 m in front", {0, 2, 10}, {}, false, true},
-      {"30 m away", {0, 3, -30}, {}, false, true},
-      {"55 m away", {40, 3, 37.7f}, {}, false, true},
-      {"65 m away, past the label's range", {0, 3, 65}, {}, false, false},
-      {"behind the camera", {0, 2, 10}, {0, 0, 20}, false, false},
-      {"behind a wall", {0, 2, 10}, {}, true, false},
+      {"10 m in front", {0, 2, 10}, {}, Case::kNothing, true},
+      {"30 m away", {0, 3, -30}, {}, Case::kNothing, true},
+      {"55 m away", {40, 3, 37.7f}, {}, Case::kNothing, true},
+      {"65 m away, past the label's range", {0, 3, 65}, {}, Case::kNothing, false},
+      {"behind the camera", {0, 2, 10}, {0, 0, 20}, Case::kNothing, false},
+      {"behind a wall", {0, 2, 10}, {}, Case::kWall, false},
+      {"behind another character", {0, 2, 10}, {}, Case::kCharacter, true},
   };
   for (const Case& c : cases) {
     eye->transform().SetPosition(c.eye);
     const Vector3 target = head + c.lookAt;
     eye->transform().SetRotation(Quaternion::LookRotation((target - c.eye).normalized()));
-    wall->transform().SetPosition(c.wallBetween ? (c.eye + head) * 0.5f : Vector3{0, 2, -100});
+    const Vector3 halfway = (c.eye + head) * 0.5f;
+    wall->transform().SetPosition(c.between == Case::kWall ? halfway : Vector3{0, 2, -100});
+    someone->transform().SetPosition(c.between == Case::kCharacter ? halfway : Vector3{5, 2, -100});
     rig.Step();
     const std::vector<UiLabel>& labels = guest.ui->labels();
     if (!c.shown) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/engine/World.h"
 #include "platform/physics/Physics.h"
@@ -12,8 +13,10 @@
 namespace gb::game {
 
 namespace {
-constexpr float kNickNameScreenHeight = 720;  // pixels the font sizes are given for
-constexpr float kNickNameRectWidth = 400;     // pixels: room for a 64-byte nickname
+constexpr float kNickNameScreenHeight = 720;      // pixels the font sizes are given for
+constexpr float kNickNameRectWidth = 400;         // pixels: room for a 64-byte nickname
+constexpr int kNickNameMaxSkippedCharacters = 8;  // characters a sight line may pass through
+constexpr float kNickNameRayStep = 0.01f;         // m past a character before the ray goes on
 }  // namespace
 
 void NickName::Reflect(TypeBuilder<NickName>& t) {
@@ -30,16 +33,24 @@ bool NickName::HiddenByGeometry(const Vector3& eye, const Vector3& label) const 
   Physics* physics = world().tryPhysics();
   if (!physics) return false;
   const Vector3 to = label - eye;
-  const float distance = to.magnitude();
-  if (distance < 1e-3f) return false;
+  float remaining = to.magnitude();
+  if (remaining < 1e-3f) return false;
+  const Vector3 dir = to / remaining;
   // Characters never hide a label: neither the labelled one nor the local player's own, whose
-  // back is often between the camera and the others. Triggers are not solid.
-  for (const RaycastHit& hit :
-       physics->RaycastAll(eye, to / distance, distance, kAllLayers, QueryTriggers::Ignore)) {
-    if (!hit.entity) continue;
-    const Entity* root = hit.entity->root();
-    if ((root && root->tag() == "Player") || hit.entity->tag() == "Player") continue;
-    return true;
+  // back is often between the camera and the others; the ray goes on past them. Triggers are
+  // not solid. A few characters in a row at most, then the label counts as seen.
+  Vector3 from = eye;
+  for (int i = 0; i < kNickNameMaxSkippedCharacters; ++i) {
+    const std::optional<RaycastHit> hit =
+        physics->Raycast(from, dir, remaining, kAllLayers, QueryTriggers::Ignore);
+    if (!hit || !hit->entity) return false;
+    const Entity* root = hit->entity->root();
+    const bool character = hit->entity->tag() == "Player" || (root && root->tag() == "Player");
+    if (!character) return true;
+    const float step = hit->distance + kNickNameRayStep;
+    from += dir * step;
+    remaining -= step;
+    if (remaining <= 0) return false;
   }
   return false;
 }
