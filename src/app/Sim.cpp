@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -19,6 +20,8 @@
 #include "app/SimActions.h"
 #include "platform/core/Utf8.h"
 #include "platform/engine/Assets.h"
+#include "platform/net/NetworkService.h"
+#include "platform/net/TransformSync.h"
 #include "platform/net/protocol/EnetTransport.h"
 #include "platform/net/protocol/FaultyTransport.h"
 #include "platform/net/protocol/LocalTransport.h"
@@ -37,6 +40,13 @@ struct Entry {
   std::string client;
   const Json* json = nullptr;
   std::string path;  // JSON path inside the scenario, for messages
+};
+
+// A remote copy whose owner's pose is recorded each step, for "copyError": the owner's network
+// time and the position it would stream at that time.
+struct PoseTrack {
+  std::string watcher, entity, owner;
+  std::deque<std::pair<double, Vector3>> history;  // (s on the owner's clock, position)
 };
 
 struct SimClient {
@@ -107,6 +117,9 @@ class Runner {
   void StartClients();
   void Step();
   void RunEntry(const Entry& e);
+  SimClient* Named(const std::string& name);
+  void RecordPoses();
+  Json CopyError(const Entry& e);
   void Emit(const Entry& e, const std::string& client, const std::string& what, Json value,
             const Json* expected, bool ok);
   SimClient& ClientOf(const Entry& e);
@@ -121,6 +134,7 @@ class Runner {
   std::unique_ptr<RoomService> service_;
   std::vector<std::unique_ptr<SimClient>> clients_;
   std::vector<Entry> entries_;
+  std::vector<PoseTrack> tracks_;
   double frameTime_ = 1.0 / 60.0;
   uint64_t seed_ = 1;
   double endTime_ = 0;
@@ -223,6 +237,21 @@ void Runner::Parse() {
     if (kinds != 1)
       throw ScenarioError(path, "an entry has exactly one of \"do\", \"observe\", \"expect\"");
     ValidateEntry(j, path);
+    const std::string what = j.contains("observe")  ? j["observe"].get<std::string>()
+                             : j.contains("expect") ? j["expect"].get<std::string>()
+                                                    : std::string();
+    if (what == "copyError") {
+      if (!names.count(j["owner"].get<std::string>()))
+        throw ScenarioError(path + "/owner", "expected the name of a client of the scenario");
+      PoseTrack t{j["client"].get<std::string>(),
+                  j["entity"].get<std::string>(),
+                  j["owner"].get<std::string>(),
+                  {}};
+      bool known = false;
+      for (const PoseTrack& o : tracks_)
+        known |= o.watcher == t.watcher && o.entity == t.entity && o.owner == t.owner;
+      if (!known) tracks_.push_back(std::move(t));
+    }
     Entry e;
     e.at = cursor;
     e.client = j["client"].get<std::string>();
@@ -353,6 +382,68 @@ void Runner::Step() {
   for (auto& c : clients_)
     if (!c->killed) c->game->Tick(static_cast<float>(frameTime_));
   service_->Poll(now_);
+  RecordPoses();
+}
+
+SimClient* Runner::Named(const std::string& name) {
+  for (auto& c : clients_)
+    if (c->name == name) return c.get();
+  return nullptr;
+}
+
+// The owner's entity of the same view as the watcher's copy, and where it is now.
+void Runner::RecordPoses() {
+  for (PoseTrack& t : tracks_) {
+    SimClient* watcher = Named(t.watcher);
+    SimClient* owner = Named(t.owner);
+    if (!watcher || !owner || watcher->killed || owner->killed) continue;
+    Entity* copy = watcher->game->world().FindIncludingInactive(t.entity);
+    const NetworkIdentity* id = copy ? copy->GetComponent<NetworkIdentity>() : nullptr;
+    NetworkIdentity* original = id ? owner->game->net().Find(id->viewId()) : nullptr;
+    if (!original) continue;
+    // A pose moved in physics steps is as old as the part of the frame the steps have not
+    // covered yet, as the owner's TransformSync stamps it.
+    double time = owner->game->net().time();
+    const TransformSync* sync = original->entity().GetComponent<TransformSync>();
+    if (sync && sync->physicsTime) {
+      const Time& clock = owner->game->world().time();
+      time -=
+          std::max(0.0, static_cast<double>(clock.time) - clock.fixedTime - clock.fixedDeltaTime);
+    }
+    if (!t.history.empty() && t.history.back().first >= time) continue;
+    t.history.emplace_back(time, original->entity().transform().position());
+    while (t.history.size() > 2 && t.history.front().first < time - 3.0) t.history.pop_front();
+  }
+}
+
+// How far the copy stands from where its owner was at the moment the copy shows (the sender's
+// time of its pose) and how far behind the watcher's clock that moment is.
+Json Runner::CopyError(const Entry& e) {
+  const Json& j = *e.json;
+  Json value = {{"error", nullptr}, {"lag", nullptr}};
+  SimClient* watcher = Named(e.client);
+  const std::string owner = j["owner"].get<std::string>();
+  const std::string path = j["entity"].get<std::string>();
+  Entity* copy = watcher->game->world().FindIncludingInactive(path);
+  const TransformSync* sync = copy ? copy->GetComponent<TransformSync>() : nullptr;
+  if (!sync || sync->shownTime() < 0) return value;
+  value["lag"] = std::round((watcher->game->net().time() - sync->shownTime()) * 1e4) / 1e4;
+  for (const PoseTrack& t : tracks_) {
+    if (t.watcher != e.client || t.entity != path || t.owner != owner) continue;
+    const double at = sync->shownTime();
+    if (t.history.empty() || at < t.history.front().first) return value;
+    Vector3 then = t.history.back().second;
+    for (size_t i = 1; i < t.history.size(); ++i) {
+      if (t.history[i].first < at) continue;
+      const auto& [t0, p0] = t.history[i - 1];
+      const auto& [t1, p1] = t.history[i];
+      then = Vector3::LerpUnclamped(p0, p1, static_cast<float>((at - t0) / (t1 - t0)));
+      break;
+    }
+    const float error = Vector3::Distance(copy->transform().position(), then);
+    value["error"] = std::round(error * 1e4) / 1e4;
+  }
+  return value;
 }
 
 void Runner::Emit(const Entry& e, const std::string& client, const std::string& what, Json value,
@@ -429,7 +520,7 @@ void Runner::RunEntry(const Entry& e) {
   }
   const bool isExpect = j.contains("expect");
   const std::string what = j[isExpect ? "expect" : "observe"].get<std::string>();
-  Json value = Observe(ctx, j, what);
+  Json value = what == "copyError" ? CopyError(e) : Observe(ctx, j, what);
   if (!isExpect) {
     Emit(e, c.name, what, std::move(value), nullptr, true);
     return;

@@ -40,8 +40,9 @@ const std::set<std::string> kActions = {"connect",
                                         "setPlayerProperties",
                                         "setRoomProperties"};
 const std::set<std::string> kObservations = {
-    "field", "entity",   "ui",    "players",          "master",         "room", "rooms", "scene",
-    "log",   "entities", "state", "playerProperties", "roomProperties", "axis", "button"};
+    "field",          "entity", "ui",     "players",  "master", "room",
+    "rooms",          "scene",  "log",    "entities", "state",  "playerProperties",
+    "roomProperties", "axis",   "button", "copyError"};
 
 // Every key an entry may have, with the shape of its value (null: any value).
 using Shape = bool (Json::*)() const;
@@ -54,6 +55,7 @@ const std::map<std::string, Shape>& KeyShapes() {
                                                       {"value", nullptr},
                                                       {"tolerance", &Json::is_number},
                                                       {"entity", &Json::is_string},
+                                                      {"owner", &Json::is_string},
                                                       {"tag", &Json::is_string},
                                                       {"component", &Json::is_string},
                                                       {"field", &Json::is_string},
@@ -134,7 +136,8 @@ const std::map<std::string, std::set<std::string>>& ObservationKeys() {
       {"playerProperties", {"actor"}},
       {"roomProperties", {}},
       {"axis", {"axis"}},
-      {"button", {"button"}}};
+      {"button", {"button"}},
+      {"copyError", {"entity", "owner"}}};
   return keys;
 }
 
@@ -308,6 +311,10 @@ void ValidateEntry(const Json& e, const std::string& path) {
   if (w == "entity" || w == "ui")
     if (!e.contains("entity") && !e.contains("tag"))
       throw ScenarioError(path + "/entity", "expected an entity name/path or a tag");
+  if (w == "copyError") {
+    Need(e, path, "entity", &Json::is_string, "the path of a remote copy");
+    Need(e, path, "owner", &Json::is_string, "the name of the client that owns it");
+  }
   if (w == "axis") Need(e, path, "axis", &Json::is_string, "an axis name");
   if (w == "button") Need(e, path, "button", &Json::is_string, "a button name");
 }

@@ -10,6 +10,7 @@
 #include "game/player/PlayerManager.h"
 #include "game/player/PlayerMyController.h"
 #include "game/player/PlayerTint.h"
+#include "game/player/V_LookSync.h"
 
 namespace gb::game {
 
@@ -24,6 +25,7 @@ void RegisterPlayerTypes(TypeRegistry& types) {
   types.Add<PlayerTint>();
   types.Add<PlayerManager>();
   types.Add<NickName>();
+  types.Add<V_LookSync>();
 }
 
 }  // namespace gb::game

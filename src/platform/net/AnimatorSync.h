@@ -7,6 +7,11 @@
 // the first one among its children unless `animator` names one); remote copies write them into
 // their Animator: bools at once, floats damped over floatDampTime seconds so they do not step at
 // the tick rate.
+//
+// Wire (one block): the floats in order, each a float32, or with floatStep > 0 a count of that
+// step (msgpack int: 1 byte for -32..127 steps, 2 to -128..255, 3 to 16 bits), then the bools
+// packed into one int, bool i in bit i (up to 31 bools; one byte for up to 7). A reader also takes
+// plain floats for the floats and one Bool per bool parameter.
 #pragma once
 
 #include <string>
@@ -21,10 +26,13 @@ namespace gb {
 class AnimatorSync : public NetworkBehaviour, public StreamObserver {
   GB_COMPONENT(AnimatorSync, NetworkBehaviour)
  public:
+  static constexpr std::size_t kMaxPackedBools = 31;  // bools past these are not synchronised
+
   Handle<Animator> animator;
   std::vector<std::string> floatParameters;
   std::vector<std::string> boolParameters;
   float floatDampTime = 0.1f;  // s
+  float floatStep = 0;  // wire step of the floats (0: float32); the template gives both sides
 
   void OnStreamWrite(NetStream& stream) override;
   void OnStreamRead(NetStream& stream) override;

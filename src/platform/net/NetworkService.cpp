@@ -533,6 +533,9 @@ void NetworkService::OnFrameBegin(World& world) {
 
 void NetworkService::OnFrameEnd(World&) {
   if (inRoom()) SendStreams();
+  // The tick's streams go into the send queue now, not at the next frame's poll: otherwise they
+  // wait a frame in the room client before the send rate even looks at them.
+  client_->Flush();
   ReleaseOutgoing();
 }
 

@@ -9,8 +9,47 @@
 #include "platform/engine/Entity.h"
 #include "platform/net/NetworkService.h"
 #include "platform/net/PoseLimits.h"
+#include "platform/net/StreamQuantize.h"
 
 namespace gb {
+
+namespace {
+constexpr float kPoseAgeStep = 0.001f;  // s per wire step of a physics pose's age
+constexpr float kMaxPoseAge = 0.1f;     // s; a step is 0.02 s, so more is a fault
+
+void SendVector(NetStream& stream, Vector3 v, float step) {
+  if (step <= 0) {
+    stream.Send(v);
+    return;
+  }
+  stream.Send(QuantizeFloat(v.x, step));
+  stream.Send(QuantizeFloat(v.y, step));
+  stream.Send(QuantizeFloat(v.z, step));
+}
+
+// A Vector3, or three numbers (counts of step, or floats); fallback (and ok false) otherwise.
+Vector3 ReceiveVector(NetStream& stream, float step, Vector3 fallback, bool& ok) {
+  const NetValue& first = stream.Receive();
+  if (first.Is(NetValue::Type::Vector3)) return first.AsVector3();
+  if (!IsStreamNumber(first)) {
+    ok = false;
+    return fallback;
+  }
+  const NetValue& y = stream.Receive();
+  const NetValue& z = stream.Receive();
+  if (!IsStreamNumber(y) || !IsStreamNumber(z)) {
+    ok = false;
+    return fallback;
+  }
+  return {ReadQuantizedFloat(first, step, 0), ReadQuantizedFloat(y, step, 0),
+          ReadQuantizedFloat(z, step, 0)};
+}
+
+float YawOf(const Quaternion& q) {
+  const Vector3 f = q * Vector3::forward;
+  return std::atan2(f.x, f.z) * Mathf::Rad2Deg;
+}
+}  // namespace
 
 void TransformSync::Reflect(TypeBuilder<TransformSync>& t) {
   t.Field("syncPosition", &TransformSync::syncPosition)
@@ -18,7 +57,14 @@ void TransformSync::Reflect(TypeBuilder<TransformSync>& t) {
       .Field("syncVelocity", &TransformSync::syncVelocity)
       .Field("interpolationDelay", &TransformSync::interpolationDelay)
       .Field("snapDistance", &TransformSync::snapDistance)
-      .Field("maxExtrapolation", &TransformSync::maxExtrapolation);
+      .Field("maxExtrapolation", &TransformSync::maxExtrapolation)
+      .Field("correctionTime", &TransformSync::correctionTime)
+      .Field("yawOnly", &TransformSync::yawOnly)
+      .Field("positionStep", &TransformSync::positionStep)
+      .Field("velocityStep", &TransformSync::velocityStep)
+      .Field("angleStep", &TransformSync::angleStep)
+      .Field("physicsTime", &TransformSync::physicsTime)
+      .Property("shownTime", &TransformSync::shownTimeForFields, &TransformSync::ReadOnlyTime);
 }
 
 int TransformSync::ViewIdForLog() const {
@@ -40,19 +86,34 @@ void TransformSync::OnStreamWrite(NetStream& stream) {
     }
     return;
   }
-  if (syncPosition) stream.Send(position);
-  if (syncRotation) stream.Send(transform().rotation());
+  if (syncPosition) SendVector(stream, position, positionStep);
+  if (syncRotation) {
+    if (!yawOnly) {
+      stream.Send(transform().rotation());
+    } else {
+      const float yaw = YawOf(transform().rotation());
+      stream.Send(angleStep > 0 ? QuantizeFloat(yaw, angleStep) : NetValue(yaw));
+    }
+  }
+  // The physics pose is as old as the part of the frame the steps have not covered yet.
+  double age = 0;
+  if (physicsTime) {
+    const Time& clock = world().time();
+    age = std::clamp(static_cast<double>(clock.time - (clock.fixedTime + clock.fixedDeltaTime)),
+                     0.0, static_cast<double>(kMaxPoseAge));
+  }
   if (syncVelocity) {
     Vector3 velocity;
-    const double t = stream.sentTime();
+    const double t = stream.sentTime() - age;
     if (lastSentTime_ >= 0 && t > lastSentTime_) {
       velocity = (position - lastSentPosition_) / static_cast<float>(t - lastSentTime_);
     }
     if (!PoseUsable(velocity)) velocity = Vector3::zero;
-    stream.Send(velocity);
+    SendVector(stream, velocity, velocityStep);
     lastSentPosition_ = position;
     lastSentTime_ = t;
   }
+  if (physicsTime) stream.Send(QuantizeFloat(static_cast<float>(age), kPoseAgeStep));
 }
 
 void TransformSync::OnStreamRead(NetStream& stream) {
@@ -60,9 +121,20 @@ void TransformSync::OnStreamRead(NetStream& stream) {
   s.time = stream.sentTime();
   s.position = transform().position();
   s.rotation = transform().rotation();
-  if (syncPosition) s.position = stream.Receive().AsVector3(s.position);
-  if (syncRotation) s.rotation = stream.Receive().AsQuaternion(s.rotation);
-  if (syncVelocity) s.velocity = stream.Receive().AsVector3();
+  bool ok = true;
+  if (syncPosition) s.position = ReceiveVector(stream, positionStep, s.position, ok);
+  if (syncRotation) {
+    const NetValue& r = stream.Receive();
+    if (r.Is(NetValue::Type::Quaternion)) {
+      s.rotation = r.AsQuaternion();
+    } else if (IsStreamNumber(r)) {
+      s.rotation = Quaternion::Euler(0, ReadQuantizedFloat(r, angleStep, 0), 0);
+    }
+  }
+  if (syncVelocity) s.velocity = ReceiveVector(stream, velocityStep, Vector3::zero, ok);
+  const NetValue& age = stream.Receive();
+  if (IsStreamNumber(age))
+    s.time -= std::clamp(ReadQuantizedFloat(age, kPoseAgeStep, 0), 0.0f, kMaxPoseAge);
   if (!PoseUsable(s.position) || !PoseUsable(s.rotation) || !PoseUsable(s.velocity)) {
     if (!warnedRead_) {
       warnedRead_ = true;
@@ -108,6 +180,10 @@ void TransformSync::Clear() {
   first_ = 0;
   count_ = 0;
   haveOffset_ = false;
+  lastRender_ = -1;
+  guessing_ = false;
+  correction_ = Vector3::zero;
+  shownTime_ = -1;
 }
 
 void TransformSync::OnOwnershipChanged(int) {
@@ -115,18 +191,11 @@ void TransformSync::OnOwnershipChanged(int) {
   lastSentTime_ = -1;
 }
 
-void TransformSync::Update() {
-  if (count_ == 0) return;
-  NetworkService* net = network();
-  if (!net || isMine()) {
-    Clear();  // the local client drives it now
-    return;
-  }
-  const double renderTime = net->time() - offset_ - interpolationDelay;
+bool TransformSync::Evaluate(double renderTime, Vector3& position, Quaternion& rotation,
+                             std::size_t& from) const {
+  from = 0;
   const Sample& oldest = At(0);
   const Sample& newest = At(count_ - 1);
-  Vector3 position;
-  Quaternion rotation;
   if (renderTime >= newest.time) {
     Vector3 velocity = newest.velocity;
     if (!syncVelocity) {
@@ -142,32 +211,80 @@ void TransformSync::Update() {
     const double ahead = std::min(renderTime - newest.time, static_cast<double>(maxExtrapolation));
     position = newest.position + velocity * static_cast<float>(std::max(0.0, ahead));
     rotation = newest.rotation;
-  } else if (renderTime <= oldest.time) {
+    // Extrapolating from samples a hair apart in time can still overshoot: never past the bound.
+    if (!PoseUsable(position)) position = newest.position;
+    // Keep the newest two: a copy without streamed velocity takes it from them.
+    from = count_ >= 2 ? count_ - 2 : 0;
+    return renderTime > newest.time;
+  }
+  if (renderTime <= oldest.time) {
     position = oldest.position;
     rotation = oldest.rotation;
-  } else {
-    std::size_t i = 0;
-    while (i + 2 < count_ && At(i + 1).time <= renderTime) ++i;
-    const Sample& a = At(i);
-    const Sample& b = At(i + 1);
-    if (Vector3::Distance(a.position, b.position) > snapDistance) {
-      position = a.position;  // a teleport: stay until b is due, then jump
-      rotation = a.rotation;
-    } else {
-      const float f = static_cast<float>((renderTime - a.time) / (b.time - a.time));
-      position = Vector3::LerpUnclamped(a.position, b.position, f);
-      rotation = Quaternion::Slerp(a.rotation, b.rotation, f);
-    }
-    // Samples before a are no longer needed.
-    first_ = (first_ + i) % kCapacity;
-    count_ -= i;
+    return false;
   }
-  // Extrapolating from samples a hair apart in time can still overshoot: never past the bound.
-  if (!PoseUsable(position)) position = newest.position;
+  std::size_t i = 0;
+  while (i + 2 < count_ && At(i + 1).time <= renderTime) ++i;
+  const Sample& a = At(i);
+  const Sample& b = At(i + 1);
+  if (Vector3::Distance(a.position, b.position) > snapDistance) {
+    position = a.position;  // a teleport: stay until b is due, then jump
+    rotation = a.rotation;
+  } else {
+    const float f = static_cast<float>((renderTime - a.time) / (b.time - a.time));
+    position = Vector3::LerpUnclamped(a.position, b.position, f);
+    rotation = Quaternion::Slerp(a.rotation, b.rotation, f);
+  }
+  from = i;
+  return false;
+}
+
+void TransformSync::Update() {
+  if (count_ == 0) return;
+  NetworkService* net = network();
+  if (!net || isMine()) {
+    Clear();  // the local client drives it now
+    return;
+  }
+  const float dt = std::max(0.0f, world().time().deltaTime);
+  double renderTime = net->time() - offset_ - interpolationDelay;
+  if (lastRender_ >= 0 && renderTime < lastRender_) renderTime = lastRender_;  // never backwards
+  Vector3 position;
+  Quaternion rotation;
+  std::size_t from = 0;
+  const bool guess = Evaluate(renderTime, position, rotation, from);
+
+  // Last frame's pose was a guess past the newest sample: what the buffer says now about that
+  // moment shows how wrong it was. Blend that error out instead of jumping by it.
+  if (guessing_ && lastRender_ >= 0 && correctionTime > 0) {
+    Vector3 then;
+    Quaternion unused;
+    std::size_t unusedFrom = 0;
+    Evaluate(lastRender_, then, unused, unusedFrom);
+    const Vector3 error = shownPosition_ - correction_ - then;
+    if (error.magnitude() < snapDistance) correction_ += error;
+  }
+  if (correctionTime > 0) {
+    correction_ *= std::exp(-dt / correctionTime);
+    if (correction_.magnitude() < 1e-4f) correction_ = Vector3::zero;
+  } else {
+    correction_ = Vector3::zero;
+  }
+  if (shownTime_ >= 0 && Vector3::Distance(shownPosition_, position) > snapDistance)
+    correction_ = Vector3::zero;  // a teleport is shown as one
+  // Samples before the one interpolation starts from are no longer needed.
+  first_ = (first_ + from) % kCapacity;
+  count_ -= from;
+
+  guessing_ = guess;
+  lastRender_ = renderTime;
+  shownTime_ = renderTime;
+  Vector3 shown = position + correction_;
+  if (!PoseUsable(shown)) shown = position;
+  shownPosition_ = shown;
   if (syncPosition && syncRotation) {
-    transform().SetPositionAndRotation(position, rotation);
+    transform().SetPositionAndRotation(shown, rotation);
   } else if (syncPosition) {
-    transform().SetPosition(position);
+    transform().SetPosition(shown);
   } else if (syncRotation) {
     transform().SetRotation(rotation);
   }
