@@ -12,6 +12,7 @@
 #include "game/audio/SoundTypes.h"
 #include "game/player/PlayerMyController.h"
 #include "game/player/PlayerTypes.h"
+#include "game/weapons/WeaponTypes.h"
 #include "platform/audio/Audio.h"
 #include "platform/engine/EngineTypes.h"
 #include "platform/engine/World.h"
@@ -30,7 +31,8 @@ inline void RegisterTypesForPlayer(TypeRegistry& types) {
   RegisterRenderTypes(types);
   RegisterAudioTypes(types);
   game::RegisterPlayerTypes(types);
-  game::RegisterSoundTypes(types);  // the template's CharacterSounds
+  game::RegisterSoundTypes(types);   // the template's CharacterSounds
+  game::RegisterWeaponTypes(types);  // the weapon manager and the weapons in its hands
 }
 
 // A component with the reflected fields other parts of the character expose ("death",

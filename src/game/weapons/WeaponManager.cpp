@@ -155,8 +155,16 @@ bool WeaponManager::GravityGunHolds() const {
 
 bool WeaponManager::ATTACK_CONDITION() {
   const bool fire = world().input().GetButton("Fire");
-  // Holding fire puts the character into its aiming pose, and so does carrying a prop.
-  if (PlayerMyController* c = player_controller.Get()) c->aiming = fire || GravityGunHolds();
+  // Holding fire puts the character into its aiming pose, and so does carrying a prop. The
+  // player's own aim (the "Aim" button) is kept aside meanwhile and comes back afterwards, so
+  // the button still works whenever the character is not firing or carrying.
+  if (PlayerMyController* c = player_controller.Get()) {
+    const bool forced = fire || GravityGunHolds();
+    if (forced && !aimForced_) aimBeforeForcing_ = c->aiming;
+    if (forced) c->aiming = true;
+    if (!forced && aimForced_) c->aiming = aimBeforeForcing_;
+    aimForced_ = forced;
+  }
   return fire;
 }
 
@@ -352,7 +360,7 @@ void WeaponManager::HitRay(Weapon& w, const Ray& ray, float reach, bool damageSe
 
   if (target.tag() == "Player") {
     if (effects || w.type == WeaponType::FlameThrower) particle(1);
-    auto* victim = target.GetComponent<NetworkIdentity>();
+    auto* victim = target.GetComponentInParent<NetworkIdentity>();
     if (!victim) return;
     // A rifle bullet never hurts its own shooter; pellets and flame do.
     if (!damageSelf && victim->isMine()) return;
@@ -435,7 +443,8 @@ Routine WeaponManager::Delayed_ReloadFinish(float seconds, Handle<Weapon> weapon
 void WeaponManager::ChangeWeapon(int slot) {
   if (slot < 0 || slot >= static_cast<int>(weapons.size())) return;
   const bool owner = IsOwner();
-  const int before = owner ? current_local_weapon : current_network_weapon;
+  const int before = shownSlot_;
+  shownSlot_ = slot;
   if (owner)
     current_local_weapon = slot;
   else
@@ -445,7 +454,7 @@ void WeaponManager::ChangeWeapon(int slot) {
       if (Weapon* w = weapons[i].Get()) w->entity().SetActive(false);
   if (Weapon* w = weapons[slot].Get()) w->entity().SetActive(true);
   if (owner) {
-    if (before != slot && isActiveAndEnabled()) PlayClip(switch_sound);
+    if (before >= 0 && before != slot) PlayClip(switch_sound);
     UpdateBulletText();
   }
 }
@@ -502,8 +511,19 @@ Routine WeaponManager::Delayed_AttackFinish_Network(float seconds) {
   network_local_attack = false;
 }
 
+bool WeaponManager::AttackingForCopies() const {
+  if (attack) return true;
+  // Between two shots of held automatic fire the attack flag drops for a moment; a copy that
+  // sampled that moment would cut the flame and the replayed fire. Held fire with a weapon that
+  // can still shoot counts as attacking.
+  const Weapon* w = WeaponAt(current_local_weapon);
+  const PlayerMyController* c = player_controller.Get();
+  return w && current_local_weapon != kGravityGunSlot && !IsDead() && w->AMMO_IN_CLIP > 0 &&
+         world().input().GetButton("Fire") && (!c || c->IS_AIMING());
+}
+
 void WeaponManager::OnStreamWrite(NetStream& stream) {
-  stream.Send(NetValue(attack));
+  stream.Send(NetValue(AttackingForCopies()));
   stream.Send(NetValue(static_cast<int32_t>(current_local_weapon)));
   // The camouflage name of the selected weapon travels here once the camouflage is dressed;
   // until then the weapon shows its default look, which is null.

@@ -124,6 +124,7 @@ class WeaponManager : public NetworkBehaviour, public StreamObserver {
   Routine Delayed_AttackFinish_Network(float seconds);
 
   bool IsDead() const;
+  bool AttackingForCopies() const;
   bool GravityGunHolds() const;
   std::string LocalNickname() const;
   void CopyStep();
@@ -148,6 +149,9 @@ class WeaponManager : public NetworkBehaviour, public StreamObserver {
 
   Handle<Component> hud_;  // this character's WeaponHud under the HUD, on the owner
   int raysCast_ = 0;
+  int shownSlot_ = -1;             // the slot whose weapon is in the hands on this client
+  bool aimForced_ = false;         // fire or a carried prop holds the aim now
+  bool aimBeforeForcing_ = false;  // the player's own aim flag from before
 };
 
 }  // namespace gb::game
