@@ -20,6 +20,7 @@ void SniperScopeToggle::Reflect(TypeBuilder<SniperScopeToggle>& t) {
       .Field("delprop", &SniperScopeToggle::delprop)
       .Field("joystick", &SniperScopeToggle::joystick)
       .Field("sniperpanel", &SniperScopeToggle::sniperpanel)
+      .Field("zoom_button", &SniperScopeToggle::zoom_button)
       .Field("zoomlvl", &SniperScopeToggle::zoomlvl)
       .Field("toggle", &SniperScopeToggle::toggle)
       .Op("ToggleScope", &SniperScopeToggle::ToggleScope)
@@ -67,6 +68,7 @@ void SniperScopeToggle::ShowControls(bool show) {
   for (Handle<Entity>* e : {&spawnmenu, &jump, &joystick, &sit, &aim, &delprop})
     if (Entity* control = e->Get()) control->SetActive(show);
   if (Entity* panel = sniperpanel.Get()) panel->SetActive(!show);
+  if (Entity* zoom = zoom_button.Get()) zoom->SetActive(!show);
 }
 
 void SniperScopeToggle::ApplyLevel(const Level& level, bool setFieldOfView) {

@@ -41,8 +41,9 @@ class SniperScopeToggle : public Component {
   Handle<Entity> delprop;
   Handle<Entity> joystick;
   Handle<Entity> sniperpanel;
-  int zoomlvl = 0;        // degrees of the current zoom level; 0 until the first zoom
-  Handle<Toggle> toggle;  // the control's own toggle (found on the entity when unset)
+  Handle<Entity> zoom_button;  // shown with the overlay: zooming further only means something there
+  int zoomlvl = 0;             // degrees of the current zoom level; 0 until the first zoom
+  Handle<Toggle> toggle;       // the control's own toggle (found on the entity when unset)
 
   void Awake() override;
   void OnEnable() override;
