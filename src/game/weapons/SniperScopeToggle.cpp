@@ -56,6 +56,14 @@ void SniperScopeToggle::OnEnable() {
   if (Toggle* t = toggle.Get()) t->SetIsOn(false);
 }
 
+void SniperScopeToggle::Update() {
+  const VirtualInput& input = world().input();
+  if (input.GetButtonDown("Scope"))
+    if (Toggle* t = toggle.Get()) t->SetIsOn(!t->isOn());
+  const Toggle* t = toggle.Get();
+  if (input.GetButtonDown("Zoom") && t && t->isOn()) ZoomButton();
+}
+
 void SniperScopeToggle::ToggleScope() {
   const Toggle* t = toggle.Get();
   if (t && t->isOn())

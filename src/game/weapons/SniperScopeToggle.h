@@ -47,6 +47,8 @@ class SniperScopeToggle : public Component {
 
   void Awake() override;
   void OnEnable() override;
+  // The keyboard's way to the same controls: "Scope" flips the toggle, "Zoom" steps the level.
+  void Update() override;
 
   void ToggleScope();
   void ZoomIn();
