@@ -571,6 +571,50 @@ TEST_F(WeaponsAcrossClients, TheCopyReplaysTheFlameAndTheSoundAtTheOwnersRate) {
   EXPECT_LE(rifle, 4);
 }
 
+TEST_F(WeaponsAcrossClients, TheRecordsQueriesAndTheControllersMotionValues) {
+  Weapon* m4 = W(mine, kM4);
+  const float now = host.world->time().fixedTime;
+  struct Case {
+    int clip, size, reserve;
+    float nextAttack, nextReload;
+    bool attacking, empty, reloading, hasAmmo, full;
+  };
+  for (const Case& c : {Case{30, 30, 90, now + 1, 0, true, false, false, true, true},
+                        Case{0, 30, 0, 0, now + 1, false, true, true, false, false},
+                        Case{-1, 2, 3, now, now, false, true, false, true, false}}) {
+    m4->AMMO_IN_CLIP = c.clip;
+    m4->CLIP_SIZE = c.size;
+    m4->HAS_AMMO = c.reserve;
+    m4->NEXT_ATTACK_EVENT = c.nextAttack;
+    m4->NEXT_RELOAD_EVENT = c.nextReload;
+    EXPECT_EQ(m4->IS_ATTACKING(), c.attacking);
+    EXPECT_EQ(m4->CLIP_EMPTY(), c.empty);
+    EXPECT_EQ(m4->IS_RELOADING(), c.reloading);
+    EXPECT_EQ(m4->HAS_AMMO_BOOL(), c.hasAmmo);
+    EXPECT_EQ(m4->CLIP_FULL(), c.full);
+  }
+  // The movement controller reads the selected weapon's blend values.
+  m4->MOTION_TYPE_ATTACK = 0.75f;
+  Wm(mine)->ChangeWeapon(kM4);
+  rig.Run(0.1f);
+  EXPECT_FLOAT_EQ(Wm(mine)->MOTION_TYPE_ATTACK(), 0.75f);
+  EXPECT_FLOAT_EQ(mine->GetComponent<Animator>()->GetFloat("MType_Attack"), 0.75f);
+}
+
+TEST_F(WeaponsAcrossClients, AShotKicksTheViewUpAndItSettlesBack) {
+  Entity& eye = cam->entity();
+  const Quaternion rest = eye.transform().localRotation();
+  Target(nullptr, OnRay(NextSpread(1, W(mine, kShotgun)->random)[0], 20), "Untagged");
+  Shoot(kShotgun);
+  ClearTargets();
+  rig.Step();
+  const float kicked = Quaternion::Angle(rest, eye.transform().localRotation());
+  EXPECT_GT(kicked, 1.5f) << "degrees, the shotgun's kick is 3";
+  EXPECT_LT(kicked, 3.5f);
+  rig.Run(0.6f);
+  EXPECT_LT(Quaternion::Angle(rest, eye.transform().localRotation()), 0.05f) << "settled";
+}
+
 TEST_F(WeaponsAcrossClients, DeathStopsTheOwnersStep) {
   Wm(mine)->ChangeWeapon(kM4);
   PlayerManager* pm = mine->GetComponent<PlayerManager>();
