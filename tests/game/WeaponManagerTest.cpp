@@ -615,6 +615,30 @@ TEST_F(WeaponsAcrossClients, AShotKicksTheViewUpAndItSettlesBack) {
   EXPECT_LT(Quaternion::Angle(rest, eye.transform().localRotation()), 0.05f) << "settled";
 }
 
+TEST_F(WeaponsAcrossClients, OnlyTheCharactersOwnPlayerLaunchesAndShowsImpactsWithIt) {
+  const auto blood = [](MatchClient& c) {
+    int n = 0;
+    for (Entity* e : c.world->roots())
+      if (e->name() == "BloodHit" && e->activeSelf()) ++n;
+    return n;
+  };
+  // Ben tries to fire a rocket and splash blood through Ann's character.
+  Id(mineCopy)->Rpc("RPGShoot", RpcTarget::All, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                    std::string("Ann"));
+  Id(mineCopy)->Rpc("ParticleHit", RpcTarget::All, 0.0f, 1.0f, 2.0f, 0.0f, 1.0f, 0.0f, 1);
+  rig.Run(0.2f);
+  for (MatchClient* c : {&host, &guest}) {
+    EXPECT_EQ(LogCount(*c, "no template Rocket"), 0) << c->world->options().name;
+    EXPECT_EQ(LogCount(*c, "refused on view"), 1) << "said once";
+    EXPECT_EQ(blood(*c), 0);
+  }
+  // Ann's own calls still work everywhere.
+  Id(mine)->Rpc("ParticleHit", RpcTarget::All, 0.0f, 1.0f, 2.0f, 0.0f, 1.0f, 0.0f, 1);
+  rig.Run(0.2f);
+  EXPECT_EQ(blood(host), 1);
+  EXPECT_EQ(blood(guest), 1);
+}
+
 TEST_F(WeaponsAcrossClients, DeathStopsTheOwnersStep) {
   Wm(mine)->ChangeWeapon(kM4);
   PlayerManager* pm = mine->GetComponent<PlayerManager>();

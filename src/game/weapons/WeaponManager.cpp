@@ -197,9 +197,9 @@ void WeaponManager::Awake() {
   gui_manager = GuiManager::Instance(world());
   has_weapons.assign(weapons.size(), false);
   if (!has_weapons.empty()) has_weapons[kGravityGunSlot] = true;
-  RegisterRpc("ParticleHit", &WeaponManager::ParticleHit);
-  RegisterRpc("RPGShoot", &WeaponManager::RPGShoot);
-  RegisterRpc("GrenadeLauncherShoot", &WeaponManager::GrenadeLauncherShoot);
+  RegisterRpc("ParticleHit", &WeaponManager::ParticleHitCall);
+  RegisterRpc("RPGShoot", &WeaponManager::RPGShootCall);
+  RegisterRpc("GrenadeLauncherShoot", &WeaponManager::GrenadeLauncherShootCall);
 }
 
 void WeaponManager::Start() {
@@ -562,6 +562,35 @@ void WeaponManager::OnStreamRead(NetStream& stream) {
 }
 
 // ---- effects and projectiles on every client --------------------------------------------------
+
+bool WeaponManager::FromThisCharactersPlayer(const char* method, const RpcInfo& info) {
+  const NetworkIdentity* id = identity();
+  if (!id || info.senderActorNr == id->controllerActorNr()) return true;
+  // Only the character's own player shoots with it: anyone else could make projectiles and
+  // impacts appear under another player's name.
+  if (!refusedSender_)
+    world().log().Warn("WeaponManager: {} from actor {} refused on view {}", method,
+                       info.senderActorNr, id->viewId());
+  refusedSender_ = true;
+  return false;
+}
+
+void WeaponManager::ParticleHitCall(float px, float py, float pz, float nx, float ny, float nz,
+                                    int kind, const RpcInfo& info) {
+  if (FromThisCharactersPlayer("ParticleHit", info)) ParticleHit(px, py, pz, nx, ny, nz, kind);
+}
+
+void WeaponManager::RPGShootCall(float px, float py, float pz, float ax, float ay, float az,
+                                 std::string nickname, const RpcInfo& info) {
+  if (FromThisCharactersPlayer("RPGShoot", info))
+    RPGShoot(px, py, pz, ax, ay, az, std::move(nickname));
+}
+
+void WeaponManager::GrenadeLauncherShootCall(float px, float py, float pz, float ax, float ay,
+                                             float az, std::string nickname, const RpcInfo& info) {
+  if (FromThisCharactersPlayer("GrenadeLauncherShoot", info))
+    GrenadeLauncherShoot(px, py, pz, ax, ay, az, std::move(nickname));
+}
 
 void WeaponManager::ParticleHit(float px, float py, float pz, float nx, float ny, float nz,
                                 int kind) {

@@ -119,6 +119,15 @@ class WeaponManager : public NetworkBehaviour, public StreamObserver {
   static void Reflect(TypeBuilder<WeaponManager>& t);
 
  private:
+  // The remote calls as they arrive: honoured only from the player who controls the character.
+  void ParticleHitCall(float px, float py, float pz, float nx, float ny, float nz, int kind,
+                       const RpcInfo& info);
+  void RPGShootCall(float px, float py, float pz, float ax, float ay, float az,
+                    std::string nickname, const RpcInfo& info);
+  void GrenadeLauncherShootCall(float px, float py, float pz, float ax, float ay, float az,
+                                std::string nickname, const RpcInfo& info);
+  bool FromThisCharactersPlayer(const char* method, const RpcInfo& info);
+
   Routine Delayed_AttackFinish(float seconds);
   Routine Delayed_ReloadFinish(float seconds, Handle<Weapon> weapon);
   Routine Delayed_AttackFinish_Network(float seconds);
@@ -150,6 +159,7 @@ class WeaponManager : public NetworkBehaviour, public StreamObserver {
   Handle<Component> hud_;  // this character's WeaponHud under the HUD, on the owner
   int raysCast_ = 0;
   int shownSlot_ = -1;             // the slot whose weapon is in the hands on this client
+  bool refusedSender_ = false;     // a refused remote call was logged
   bool aimForced_ = false;         // fire or a carried prop holds the aim now
   bool aimBeforeForcing_ = false;  // the player's own aim flag from before
 };
