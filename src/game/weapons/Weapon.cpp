@@ -53,7 +53,8 @@ bool Weapon::IS_RELOADING() const {
 void Weapon::OnEnable() {
   // Copies of other players' characters never touch the local HUD or camera.
   const NetworkIdentity* view = relayView.Get();
-  if (!view || !view->isMine()) return;
+  // A character that never took part in a room (offline, in tests) is the local player's.
+  if (!view || (view->viewId() != 0 && !view->isMine())) return;
   Entity* hud = world().FindWithTag("PlayerCanvas");
   Entity* scope = hud ? FindObject::Find(hud, "SniperAim") : nullptr;
   if (entity().name() == kSniperName) {

@@ -11,6 +11,7 @@
 #include "game/util/FindObject.h"
 #include "game/util/MyUtils.h"
 #include "game/weapons/CameraKick.h"
+#include "game/weapons/SniperScopeToggle.h"
 #include "game/weapons/WeaponHud.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/Assets.h"
@@ -19,6 +20,7 @@
 #include "platform/physics/Physics.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/Toggle.h"
 
 namespace gb::game {
 
@@ -488,6 +490,14 @@ void WeaponManager::UpdateBulletText() {
 void WeaponManager::OnPlayerDeath() {
   network_attack = false;
   attack = false;
+  if (!IsOwner()) return;
+  // A dead player does not stay behind the scope: the view and the controls come back.
+  if (Entity* hud = world().FindWithTag("PlayerCanvas"))
+    if (Entity* scope = FindObject::Find(hud, "SniperAim"))
+      if (auto* toggle = scope->GetComponent<SniperScopeToggle>()) {
+        if (Toggle* t = toggle->toggle.Get()) t->SetIsOnWithoutNotify(false);
+        toggle->ZoomOut();
+      }
 }
 
 // ---- the copies -------------------------------------------------------------------------------
