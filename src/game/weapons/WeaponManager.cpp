@@ -243,7 +243,8 @@ void WeaponManager::Update() {
   if (IsOwner()) {
     if (!IsDead()) {
       const Weapon* current = WeaponAt(current_local_weapon);
-      ShowFlame(current && current == FlameThrower.Get() && attack);
+      // Held fire keeps the flame burning between the bursts, not only inside each attack.
+      ShowFlame(current && current == FlameThrower.Get() && Attacking());
       if (ATTACK_CONDITION()) TryAttack();
       if (RELOAD_CONDITION()) TryReload();
       const VirtualInput& input = world().input();
@@ -521,11 +522,11 @@ Routine WeaponManager::Delayed_AttackFinish_Network(float seconds) {
   network_local_attack = false;
 }
 
-bool WeaponManager::AttackingForCopies() const {
+bool WeaponManager::Attacking() const {
   if (attack) return true;
-  // Between two shots of held automatic fire the attack flag drops for a moment; a copy that
-  // sampled that moment would cut the flame and the replayed fire. Held fire with a weapon that
-  // can still shoot counts as attacking.
+  // Between two shots of held automatic fire the attack flag drops for a moment; the flame would
+  // flicker, and a copy that sampled that moment would cut its flame and replayed fire. Held fire
+  // with a weapon that can still shoot counts as attacking.
   const Weapon* w = WeaponAt(current_local_weapon);
   const PlayerMyController* c = player_controller.Get();
   return w && current_local_weapon != kGravityGunSlot && !IsDead() && w->AMMO_IN_CLIP > 0 &&
@@ -533,7 +534,7 @@ bool WeaponManager::AttackingForCopies() const {
 }
 
 void WeaponManager::OnStreamWrite(NetStream& stream) {
-  stream.Send(NetValue(AttackingForCopies()));
+  stream.Send(NetValue(Attacking()));
   stream.Send(NetValue(static_cast<int32_t>(current_local_weapon)));
   // The camouflage name of the selected weapon travels here once the camouflage is dressed;
   // until then the weapon shows its default look, which is null.

@@ -133,7 +133,7 @@ class WeaponManager : public NetworkBehaviour, public StreamObserver {
   Routine Delayed_AttackFinish_Network(float seconds);
 
   bool IsDead() const;
-  bool AttackingForCopies() const;
+  bool Attacking() const;
   bool GravityGunHolds() const;
   std::string LocalNickname() const;
   void CopyStep();
