@@ -48,7 +48,7 @@ struct CallLog {
   }
 };
 
-void Listen(NetworkIdentity* id, const std::string& method, CallLog& log) {
+void RecordCalls(NetworkIdentity* id, const std::string& method, CallLog& log) {
   ASSERT_NE(id, nullptr);
   id->AddRpcHandler(id, method,
                     [&log](Component&, const NetValue::Array& args, const RpcInfo&, std::string&) {
@@ -188,7 +188,7 @@ TEST_F(WeaponsAcrossClients, TheCharacterStartsWithTheGravityGunAndNineSlots) {
 
 TEST_F(WeaponsAcrossClients, HoldingFireWithTheGravityGunAimsButNeverAttacks) {
   CallLog hits;
-  Listen(Id(mine), "ParticleHit", hits);
+  RecordCalls(Id(mine), "ParticleHit", hits);
   const int shotsBefore = Played(0, "rifle_shot");
   HoldFire(true);
   rig.Run(1.0f);
@@ -236,8 +236,8 @@ TEST_F(WeaponsAcrossClients, HeldFireKeepsToTheFireRateAndTheAttackFlagFallsBack
 
 TEST_F(WeaponsAcrossClients, WhatEachWeaponSendsForItsOwnCharacter) {
   CallLog hits, damage;
-  Listen(Id(mine), "ParticleHit", hits);
-  Listen(Id(mine), "TakeDamage", damage);
+  RecordCalls(Id(mine), "ParticleHit", hits);
+  RecordCalls(Id(mine), "TakeDamage", damage);
 
   // A rifle bullet on its own shooter: blood, no damage.
   Target(mine, OnRay(NextSpread(1, W(mine, kM4)->random)[0], 6), "Player");
@@ -266,9 +266,9 @@ TEST_F(WeaponsAcrossClients, WhatEachWeaponSendsForItsOwnCharacter) {
 
 TEST_F(WeaponsAcrossClients, PelletsOnAPlayerAndAWall) {
   CallLog hits, onVictimHost, onVictimGuest;
-  Listen(Id(mine), "ParticleHit", hits);
-  Listen(Id(theirsCopy), "TakeDamage", onVictimHost);
-  Listen(Id(theirs), "TakeDamage", onVictimGuest);
+  RecordCalls(Id(mine), "ParticleHit", hits);
+  RecordCalls(Id(theirsCopy), "TakeDamage", onVictimHost);
+  RecordCalls(Id(theirs), "TakeDamage", onVictimGuest);
   const float spread = W(mine, kShotgun)->random;
 
   struct Case {
@@ -298,8 +298,8 @@ TEST_F(WeaponsAcrossClients, PelletsOnAPlayerAndAWall) {
 
 TEST_F(WeaponsAcrossClients, TheFlameReachesSevenUnitsAndLightsPropsWithoutAnEffect) {
   CallLog hits, damage, propCalls;
-  Listen(Id(mine), "ParticleHit", hits);
-  Listen(Id(theirsCopy), "TakeDamage", damage);
+  RecordCalls(Id(mine), "ParticleHit", hits);
+  RecordCalls(Id(theirsCopy), "TakeDamage", damage);
   const float spread = W(mine, kFlame)->random;
 
   for (float distance : {6.5f, 7.5f}) {
@@ -314,7 +314,7 @@ TEST_F(WeaponsAcrossClients, TheFlameReachesSevenUnitsAndLightsPropsWithoutAnEff
   Entity* box = host.net->InstantiateRoomObject("Box", {0, -20, 0}, Quaternion::identity);
   ASSERT_NE(box, nullptr);
   box->AddComponent<Prop>();
-  Listen(Id(box), "TakeDamageProp", propCalls);
+  RecordCalls(Id(box), "TakeDamageProp", propCalls);
   hits = {};
   for (Vector2 v : NextSpread(3, spread)) Target(box, OnRay(v, 4), "Prop");
   Shoot(kFlame);
