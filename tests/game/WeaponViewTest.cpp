@@ -2,7 +2,7 @@
 // Desert map, one firing a rifle at the other and at a crate (muzzle flash, tracers, blood and
 // impact dust), then looking through the sniper scope (black surround, round view, crosshair).
 // With GRAVBOX_WEAPON_SHOTS=DIR the two frames are written there as screenshot-weapons.png and
-// screenshot-scope.png.
+// screenshot-scope.png, with weapon-1.png .. weapon-8.png: each weapon in the hands, from the side.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -128,8 +128,26 @@ TEST(WeaponView, AFireFightAndTheScopeAsThePlayerSeesThem) {
     EXPECT_TRUE(IsBlack(scope, 20, 360)) << "the surround is black";
     EXPECT_TRUE(IsBlack(scope, 1260, 360));
     EXPECT_FALSE(IsBlack(scope, 700, 400)) << "the view is open";
-    if (const char* dir = std::getenv("GRAVBOX_WEAPON_SHOTS"))
+    if (const char* dir = std::getenv("GRAVBOX_WEAPON_SHOTS")) {
       WritePng(std::string(dir) + "/screenshot-scope.png", scope, nullptr);
+      // Each weapon in the character's hands, from the side, aiming.
+      aim->GetComponent<Toggle>()->SetIsOn(false);
+      Entity* side = host.world->CreateEntity("Side Camera");
+      side->SetTag("MainCamera");
+      auto* sideCam = side->AddComponent<Camera>();
+      sideCam->depth = 10;
+      sideCam->fieldOfView = 30;
+      ann->GetComponent<PlayerMyController>()->aiming = true;
+      for (int slot = 1; slot < static_cast<int>(wm->weapons.size()); ++slot) {
+        wm->ChangeWeapon(slot);
+        const Vector3 at = ann->transform().position() + Vector3(2.2f, 1.45f, 0.5f);
+        side->transform().SetPosition(at);
+        side->transform().SetRotation(Quaternion::Euler(8, -90, 0));
+        rig.Run(0.4f);
+        WritePng(std::string(dir) + "/weapon-" + std::to_string(slot) + ".png",
+                 renderer->ReadPixels(), nullptr);
+      }
+    }
   }
   window.reset();
 }
