@@ -19,6 +19,7 @@
 #include "platform/net/NetworkService.h"
 #include "platform/physics/Physics.h"
 #include "platform/render/Camera.h"
+#include "platform/store/SettingsStore.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Toggle.h"
 
@@ -569,6 +570,13 @@ void WeaponManager::OnStreamRead(NetStream& stream) {
         ctx.world = &world();
         ctx.assets = &world().assets();
         f->set(*c, camo.Is(NetValue::Type::String) ? Json(camo.AsString()) : Json(nullptr), ctx);
+        // The copy dresses the weapon only when this device asks for it under the character's
+        // name; otherwise the name travels and the copy keeps the default look.
+        const SettingsStore* store = world().tryStore();
+        const std::string key = "CurCamo" + entity().name();
+        if (store && store->HasKey(key) && store->GetString(key) != "default")
+          if (const OpInfo* op = c->GetType().FindOp("SendCamoOverNetwork"); op && op->arity == 0)
+            op->invoke(*c, Json::array(), ctx);
       }
 }
 
