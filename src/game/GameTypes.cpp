@@ -6,6 +6,7 @@
 #include "game/player/PlayerTypes.h"
 #include "game/sandbox/SandboxTypes.h"
 #include "game/social/SocialTypes.h"
+#include "game/weapons/WeaponTypes.h"
 #include "platform/audio/Audio.h"
 #include "platform/engine/EngineTypes.h"
 #include "platform/net/NetTypes.h"
@@ -22,6 +23,7 @@ void RegisterGameTypes(TypeRegistry& types) {
   RegisterSoundTypes(types);
   RegisterSocialTypes(types);
   RegisterSandboxTypes(types);
+  RegisterWeaponTypes(types);
 }
 
 void RegisterAllTypes(TypeRegistry& types) {

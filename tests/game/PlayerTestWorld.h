@@ -13,6 +13,7 @@
 #include "game/player/PlayerMyController.h"
 #include "game/player/PlayerTypes.h"
 #include "game/sandbox/SandboxTypes.h"
+#include "game/weapons/WeaponTypes.h"
 #include "platform/audio/Audio.h"
 #include "platform/engine/EngineTypes.h"
 #include "platform/engine/World.h"
@@ -33,6 +34,7 @@ inline void RegisterTypesForPlayer(TypeRegistry& types) {
   game::RegisterPlayerTypes(types);
   game::RegisterSoundTypes(types);    // the template's CharacterSounds
   game::RegisterSandboxTypes(types);  // the template's gravity gun
+  game::RegisterWeaponTypes(types);   // the weapon manager and the weapons in its hands
 }
 
 // A component with the reflected fields other parts of the character expose ("death",
