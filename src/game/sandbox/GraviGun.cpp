@@ -49,6 +49,13 @@ void GraviGun::Reflect(TypeBuilder<GraviGun>& t) {
       .Op("Drop", &GraviGun::Drop);
 }
 
+Quaternion GraviGun::HoldRotation() const {
+  // The character's facing, not the gun's: the gun swings with the arm's animation, and rotate
+  // mode must turn the prop about axes the player sees.
+  const NetworkIdentity* id = identity();
+  return id ? id->entity().transform().rotation() : transform().rotation();
+}
+
 bool GraviGun::IsControlledHere() const {
   const NetworkIdentity* id = identity();
   if (!id || id->viewId() == 0) return true;  // never networked: an offline character
@@ -68,7 +75,7 @@ void GraviGun::CreatePoint() {
   if (point.Get()) return;
   // Not under the character: the point moves by its own body, and the prop hangs from it.
   Entity* p = world().CreateEntity(kPointName);
-  p->transform().SetPositionAndRotation(transform().position(), transform().rotation());
+  p->transform().SetPositionAndRotation(transform().position(), HoldRotation());
   auto* body = p->AddComponent<Rigidbody>();
   body->SetUseGravity(false);
   body->SetConstraints(RigidbodyConstraints::FreezeRotation);
@@ -180,7 +187,7 @@ Routine GraviGun::Grab(Handle<Prop> prop, Handle<Rigidbody> body, Vector3 hitPoi
   p->local_take = true;
   p->SetKinematic(false);
   distance = hitDistance;
-  pt->transform().SetPositionAndRotation(hitPoint, transform().rotation());
+  pt->transform().SetPositionAndRotation(hitPoint, HoldRotation());
   current_rigidbody = b;
   anchor_ = b->entity().transform().InverseTransformPoint(hitPoint);
   if (Rigidbody* holder = point_rig.Get()) {

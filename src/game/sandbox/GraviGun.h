@@ -80,6 +80,7 @@ class GraviGun : public NetworkBehaviour, public StreamObserver {
   static void Reflect(TypeBuilder<GraviGun>& t);
 
  private:
+  Quaternion HoldRotation() const;
   Routine Grab(Handle<Prop> prop, Handle<Rigidbody> body, Vector3 hitPoint, float hitDistance,
                int attempt);
   void Release();  // what every release shares: buttons away, flags down, joint open
