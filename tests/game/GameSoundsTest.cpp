@@ -19,8 +19,8 @@
 #include "game/audio/SoundEvents.h"
 #include "game/audio/SoundRecipes.h"
 #include "game/audio/UiSounds.h"
-#include "game/match/SimpleProp.h"
 #include "game/player/PlayerMyController.h"
+#include "game/sandbox/Prop.h"
 #include "platform/audio/Audio.h"
 #include "platform/engine/EngineTypes.h"
 #include "platform/engine/World.h"
@@ -86,10 +86,10 @@ class SoundWorld {
     return floor;
   }
   // A box from the spawn menu, falling as on the client that controls it (offline nobody
-  // controls a networked prop, so its SimpleProp would hold it kinematic).
+  // controls a networked prop, so its Prop would hold it kinematic).
   Entity* Box(Vector3 at) {
     Entity* box = world_->Instantiate("Box", at, Quaternion::identity);
-    box->GetComponent<SimpleProp>()->SetEnabled(false);
+    box->GetComponent<Prop>()->SetEnabled(false);
     return box;
   }
   // The map's ambient bed, as the map scenes carry it.

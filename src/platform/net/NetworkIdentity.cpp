@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -72,6 +73,9 @@ void NetworkIdentity::Reflect(TypeBuilder<NetworkIdentity>& t) {
       .Property("isSceneOwned", &NetworkIdentity::isSceneOwned, &NetworkIdentity::SetReadOnlyBool)
       .Property("instantiationData", &NetworkIdentity::InstantiationDataJson,
                 &NetworkIdentity::SetReadOnlyJson)
+      .Property("streamsSent", &NetworkIdentity::streamsSent, &NetworkIdentity::SetReadOnlyInt)
+      .Property("streamQuiet", &NetworkIdentity::streamQuiet, &NetworkIdentity::SetReadOnlyBool)
+      .Op("ResetStreamCount", &NetworkIdentity::ResetStreamCount)
       .Op("RequestOwnership", &NetworkIdentity::RequestOwnership)
       .Op("TransferOwnership", &NetworkIdentity::TransferOwnership);
 }
@@ -221,6 +225,9 @@ void NetworkIdentity::SetOwnerFromNetwork(int actorNr) {
 }
 
 void NetworkIdentity::NotifyOwnerChanged(int previous) {
+  // A new controller states its resting state afresh.
+  haveRestBlocks_ = false;
+  quiet_ = false;
   if (net_) net_->RaiseOwnershipChanged(*this, previous);
 }
 
@@ -362,6 +369,15 @@ void NetworkIdentity::ResolveObservers() {
   if (observersResolved_) return;
   observersResolved_ = true;
   observers_.clear();
+  rest_ = nullptr;
+  restComponent_ = nullptr;
+  for (const auto& c : entity().components()) {
+    if (auto* r = dynamic_cast<RestState*>(c.get())) {
+      rest_ = r;
+      restComponent_ = c.get();
+      break;
+    }
+  }
   if (observed.empty()) {
     for (const auto& c : entity().components()) {
       if (auto* s = dynamic_cast<StreamObserver*>(c.get())) observers_.push_back({c.get(), s});
@@ -408,7 +424,35 @@ bool NetworkIdentity::WriteStream(NetValue::Array& envelope, double now, int loc
       }
     }
   }
+  if (QuietAtRest(envelope, now)) return false;
+  ++streamsSent_;
   return true;
+}
+
+bool NetworkIdentity::QuietAtRest(const NetValue::Array& envelope, double now) {
+  Component* c = restComponent_.Get();
+  if (!c || !rest_ || !c->isActiveAndEnabled() || !rest_->IsAtRest()) {
+    haveRestBlocks_ = false;
+    quiet_ = false;
+    return false;
+  }
+  const bool same = haveRestBlocks_ && restBlocks_.size() == envelope.size() &&
+                    std::equal(envelope.begin() + 1, envelope.end(), restBlocks_.begin() + 1);
+  if (!same) {
+    restBlocks_ = envelope;
+    haveRestBlocks_ = true;
+    restRepeats_ = 0;
+    nextRestRepeat_ = now + kRestRepeatInterval;
+    quiet_ = false;
+    return false;
+  }
+  if (restRepeats_ >= kRestRepeats || now + 1e-6 < nextRestRepeat_) {
+    quiet_ = restRepeats_ >= kRestRepeats;
+    return true;
+  }
+  ++restRepeats_;
+  nextRestRepeat_ = now + kRestRepeatInterval;
+  return false;
 }
 
 void NetworkIdentity::ReadStream(const NetValue::Array& envelope, int sender) {
