@@ -33,7 +33,9 @@ void Prop::Reflect(TypeBuilder<Prop>& t) {
       .Op("ExplodeDamage", &Prop::ExplodeDamage)
       .Op("Destroy", &Prop::Destroy)
       .Op("ChangeOwner", &Prop::ChangeOwner)
-      .Op("Remove", &Prop::Remove);
+      .Op("Remove", &Prop::Remove)
+      .Op("Hit", &Prop::Hit)
+      .Op("RequestRemove", &Prop::RequestRemove);
 }
 
 void Prop::SetFromPlayerId(std::string) {
@@ -55,6 +57,30 @@ void Prop::Update() {
     if (!is_kinematic && body->isKinematic()) body->SetIsKinematic(false);
   } else if (!body->isKinematic()) {
     body->SetIsKinematic(true);  // the owner simulates it; this copy follows the stream
+  }
+}
+
+void Prop::FixedUpdate() {
+  Rigidbody* body = rigidbody.Get();
+  if (!body || !isMine() || local_take || body->isKinematic() || body->IsSleeping()) {
+    stillTime_ = -1;
+    return;
+  }
+  // Judged by how far it strays, not by its speed: a ball that keeps bouncing a millimetre
+  // high on the sand is at rest for everybody watching.
+  const Vector3 position = transform().position();
+  const Quaternion rotation = transform().rotation();
+  if (stillTime_ < 0 || Vector3::Distance(position, settleFrom_) > kSettleDrift ||
+      Quaternion::Angle(rotation, settleTurn_) > kSettleTurn) {
+    settleFrom_ = position;
+    settleTurn_ = rotation;
+    stillTime_ = 0;
+    return;
+  }
+  stillTime_ += world().time().fixedDeltaTime;
+  if (stillTime_ >= kSettleSeconds) {
+    body->Sleep();
+    stillTime_ = -1;
   }
 }
 
@@ -170,6 +196,18 @@ void Prop::ChangeOwner() {
 void Prop::Remove() {
   if (!isMine()) return;
   world().network().Destroy(&entity());
+}
+
+void Prop::Hit() {
+  if (NetworkIdentity* id = identity()) id->Rpc("TakeDamageProp", RpcTarget::All);
+}
+
+void Prop::RequestRemove() {
+  if (isMine()) {
+    Remove();
+  } else if (NetworkIdentity* id = identity()) {
+    id->Rpc("Remove", RpcTarget::Others);
+  }
 }
 
 void Prop::OnPlayerLeftRoom(const NetPlayer&) {

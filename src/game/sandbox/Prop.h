@@ -43,6 +43,12 @@ class Prop : public NetworkBehaviour, public StreamObserver, public RestState {
   static constexpr float kOtherDelay = 0.1f;          // s for a prop that is not explosive
   static constexpr float kDestroyAfterDamage = 0.1f;  // s from the damage to the prop's removal
   static constexpr const char* kExplosionAttacker = "Explosion";
+  // A prop that strays less than kSettleDrift and turns less than kSettleTurn for
+  // kSettleSeconds is put to sleep (so it stops streaming): a ball bouncing a millimetre high
+  // on the sand or a wobbling tyre would otherwise never rest.
+  static constexpr float kSettleDrift = 0.01f;   // m
+  static constexpr float kSettleTurn = 2.0f;     // degrees
+  static constexpr float kSettleSeconds = 1.0f;  // s
 
   PropType prop_type = PropType::Default;
   bool take = false;          // another client's gravity gun holds it (from the owner's stream)
@@ -57,6 +63,7 @@ class Prop : public NetworkBehaviour, public StreamObserver, public RestState {
 
   void Awake() override;
   void Update() override;
+  void FixedUpdate() override;
 
   bool CanGet() const { return !take; }
   void SetKinematic(bool kinematic);
@@ -86,6 +93,12 @@ class Prop : public NetworkBehaviour, public StreamObserver, public RestState {
   // Remote call "Remove" (to the others), sent by a remover that does not own the prop.
   void Remove();
 
+  // The senders' side, as the weapons and the remove action use it: a hit is "TakeDamageProp"
+  // to every client; a remove is carried out here when this client owns the prop, else asked
+  // of the owner with "Remove".
+  void Hit();
+  void RequestRemove();
+
   void OnPlayerLeftRoom(const NetPlayer& player) override;
   void OnStreamWrite(NetStream& stream) override;
   void OnStreamRead(NetStream& stream) override;
@@ -95,6 +108,10 @@ class Prop : public NetworkBehaviour, public StreamObserver, public RestState {
   static void Reflect(TypeBuilder<Prop>& t);
 
  private:
+  float stillTime_ = -1;  // s the owner's body has stayed near settleFrom_; -1: not watching
+  Vector3 settleFrom_;
+  Quaternion settleTurn_;
+
   Routine ExplodeAfter(float delay);
   Routine DestroyAfter(float delay);
   std::string FromPlayerId() const { return from_player_id; }
