@@ -217,8 +217,8 @@ TEST_F(SandboxProps, ARestingPropGoesQuietAndALateJoinerSeesItWhereItRests) {
 
   // Kicked: it wakes and streams again, then settles somewhere else.
   PropOf(host, box)->rigidbody->AddForce({0, 0, 60}, ForceMode::Impulse);
-  rig.Run(0.3f);
-  EXPECT_GT(id->streamsSent(), 3);
+  rig.Run(0.5f);
+  EXPECT_GE(id->streamsSent(), 4) << "props stream 10 times a second while they move";
   ASSERT_TRUE(rig.RunUntil([&] { return id->streamQuiet(); }, 10));
   const Vector3 rest = Where(host, box);
   EXPECT_GT(rest.z, 0.5f) << "it moved";

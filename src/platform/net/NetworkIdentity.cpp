@@ -66,6 +66,7 @@ void NetworkIdentity::Reflect(TypeBuilder<NetworkIdentity>& t) {
   t.Property("viewId", &NetworkIdentity::viewId, &NetworkIdentity::SetViewId)
       .Enum("ownershipOption", &NetworkIdentity::ownershipOption, {"Fixed", "Takeover", "Request"})
       .Field("observed", &NetworkIdentity::observed)
+      .Field("streamInterval", &NetworkIdentity::streamInterval)
       .Property("ownerActorNr", &NetworkIdentity::ownerActorNr, &NetworkIdentity::SetReadOnlyInt)
       .Property("creatorActorNr", &NetworkIdentity::creatorActorNr,
                 &NetworkIdentity::SetReadOnlyInt)
@@ -399,6 +400,9 @@ void NetworkIdentity::ResolveObservers() {
 bool NetworkIdentity::WriteStream(NetValue::Array& envelope, double now, int localActor) {
   ResolveObservers();
   if (observers_.empty()) return false;
+  // A little early rather than a tick late: the ticks come at the service's rate.
+  constexpr double kIntervalSlack = 0.01;  // s
+  if (streamInterval > 0 && now + kIntervalSlack < nextStreamAt_) return false;
   envelope.resize(1 + observers_.size());
   envelope[0] = NetValue(now);
   for (std::size_t i = 0; i < observers_.size(); ++i) {
@@ -426,6 +430,7 @@ bool NetworkIdentity::WriteStream(NetValue::Array& envelope, double now, int loc
   }
   if (QuietAtRest(envelope, now)) return false;
   ++streamsSent_;
+  nextStreamAt_ = now + streamInterval;
   return true;
 }
 

@@ -55,6 +55,9 @@ class NetworkIdentity : public Component {
   // Components whose stream blocks this identity carries, in this order ("path:Type"). Empty:
   // every component of this entity that is a StreamObserver, in component order.
   std::vector<Handle<Component>> observed;
+  // s between two stream blocks of this entity; 0: every network tick. Props use 0.1 (10 a
+  // second, smoothed by their pose interpolation) so a yard of moving props costs half.
+  float streamInterval = 0;
 
   // ---- state ----
   int viewId() const;
@@ -190,6 +193,7 @@ class NetworkIdentity : public Component {
   double nextRestRepeat_ = 0;  // s, network clock
   bool quiet_ = false;
   int streamsSent_ = 0;
+  double nextStreamAt_ = 0;  // s, network clock: streamInterval holds the next block until then
 };
 
 }  // namespace gb
