@@ -128,9 +128,13 @@ class Sleeper : public NetworkBehaviour, public StreamObserver, public RestState
   GB_COMPONENT(Sleeper, NetworkBehaviour)
  public:
   int value = 0;
+  std::string payload;  // sent after value when not empty
   bool resting = false;
   int reads = 0;
-  void OnStreamWrite(NetStream& s) override { s.Send(value); }
+  void OnStreamWrite(NetStream& s) override {
+    s.Send(value);
+    if (!payload.empty()) s.Send(payload);
+  }
   void OnStreamRead(NetStream& s) override {
     value = s.Receive().AsInt();
     ++reads;

@@ -82,6 +82,25 @@ TEST(NetRestStream, AJoinerGetsTheNewestStateOfAQuietEntityFromTheService) {
   EXPECT_EQ(copy->value, 13);
 }
 
+TEST(NetRestStream, TheServiceKeepsOnlySmallBlocks) {
+  NetWorlds w;
+  NetClient& a = w.Host("alice");
+  Entity* e = a->Instantiate("Sleeper", {}, Quaternion::identity);
+  NetworkIdentity* id = IdOf(e);
+  SleeperOf(e)->value = 8;
+  SleeperOf(e)->payload = std::string(600, 'x');  // a block over what the service keeps
+  SleeperOf(e)->resting = true;
+  w.Settle(50);
+  ASSERT_TRUE(id->streamQuiet());
+  NetClient& c = w.Join("cat");
+  Sleeper* copy = SleeperOf(c.Spawned(id->viewId()));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->reads, 0) << "a large block is relayed but not kept";
+  SleeperOf(e)->payload.clear();  // a change: sent, kept, and read by the joiner
+  w.Settle(20);
+  EXPECT_EQ(copy->value, 8);
+}
+
 TEST(NetRestStream, TheNewestStateOutlivesItsWriterLeaving) {
   NetWorlds w;
   NetClient& a = w.Host("alice");

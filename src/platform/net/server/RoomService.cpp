@@ -10,6 +10,7 @@ namespace {
 constexpr uint32_t kNoClient = 0xFFFFFFFFu;
 constexpr std::size_t kJoinEntityBytes = 64 * 1024;  // entities carried in RoomJoinedEvent
 constexpr std::size_t kJoinStreamBytes = 8 * 1024;   // latest stream blocks per message to a joiner
+constexpr std::size_t kKeptStreamBytes = 512;        // largest stream entry kept for joiners
 constexpr std::size_t kDestroyBatch = 1024;          // view ids per EntitiesDestroyedEvent
 
 uint64_t PeerKey(uint32_t transport, PeerId peer) {
@@ -1215,7 +1216,13 @@ void RoomService::OnStream(uint32_t c, StreamOp& op) {
     auto it = room->entities.find(e.viewId);
     if (it != room->entities.end()) {
       if (ControllerOf(*room, it->second) == actor) {
-        it->second.lastStream = e.values;  // copy-assigned: its buffers are reused
+        // Kept only up to a size, so the kept blocks of a full room stay a few MB.
+        std::size_t bytes = 5;
+        for (const NetValue& v : e.values) bytes += EncodedSize(v);
+        if (bytes <= kKeptStreamBytes)
+          it->second.lastStream = e.values;  // copy-assigned: its buffers are reused
+        else
+          it->second.lastStream.clear();
         return true;
       }
       Drop(c, DropCause::NotController, "stream entry");
