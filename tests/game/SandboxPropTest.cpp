@@ -183,10 +183,11 @@ TEST_F(SandboxProps, AFrozenPropStaysPutAFreeOneIsPushed) {
   EXPECT_GT(Vector3::Distance(Where(host, free), freeAt), 0.05f);
 }
 
-TEST_F(SandboxProps, ANonExplosivePropIgnoresHits) {
+TEST_F(SandboxProps, ANonExplosivePropIgnoresHitsAndExplosionCalls) {
   const int box = Spawn("Box", {0, 0.5f, 0});
   rig.Run(0.5f);
   guest.net->Find(box)->Rpc("TakeDamageProp", RpcTarget::All);
+  guest.net->Find(box)->Rpc("PropExplode", RpcTarget::Others);  // as a forged call would
   rig.Run(1);
   ASSERT_NE(PropOf(host, box), nullptr);
   EXPECT_FALSE(PropOf(host, box)->explode_setup.explode);

@@ -45,7 +45,7 @@ void Prop::SetFromPlayerId(std::string) {
 void Prop::Awake() {
   rigidbody = GetComponent<Rigidbody>();
   RegisterRpc("TakeDamageProp", &Prop::TakeDamageProp);
-  RegisterRpc("PropExplode", &Prop::PropExplode);
+  RegisterRpc("PropExplode", &Prop::PropExplodeCall);
   RegisterRpc("Remove", &Prop::Remove);
 }
 
@@ -115,6 +115,13 @@ void Prop::PropExplode() {
   // Scheduled on every copy and checked when it runs: if the prop changed hands meanwhile, the
   // client that owns it then removes it.
   StartRoutine(DestroyAfter(delay + kDestroyAfterDamage));
+}
+
+void Prop::PropExplodeCall() {
+  // Only an explosive prop's owner announces an explosion; anything else would let a forged
+  // call remove a crate.
+  if (prop_type != PropType::Explode) return;
+  PropExplode();
 }
 
 Routine Prop::ExplodeAfter(float delay) {

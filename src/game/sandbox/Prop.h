@@ -112,6 +112,8 @@ class Prop : public NetworkBehaviour, public StreamObserver, public RestState {
   Vector3 settleFrom_;
   Quaternion settleTurn_;
 
+  // The remote call "PropExplode" as it arrives: explosive props only.
+  void PropExplodeCall();
   Routine ExplodeAfter(float delay);
   Routine DestroyAfter(float delay);
   std::string FromPlayerId() const { return from_player_id; }
