@@ -213,6 +213,20 @@ int main(int argc, char** argv) {
   std::vector<double> idleCpu;
   for (int i = 0; i < kClients; ++i) idleCpu.push_back(room[i].tickSeconds / idleSteps * 1e3);
 
+  // Baseline, measured: the same resting room with rest detection off (each owner's Prop
+  // switched off, so its identity streams every interval as it would without it).
+  auto setProps = [&](bool on) {
+    for (int id : ids)
+      if (NetworkIdentity* v = owner.net->Find(id)) v->GetComponent<game::Prop>()->SetEnabled(on);
+  };
+  setProps(false);
+  owner.bytesSent = 0;
+  const double baselineSeconds = 5;
+  room.Run(baselineSeconds);
+  const double idleBaseline = owner.bytesSent / baselineSeconds;
+  setProps(true);
+  room.Run(2);
+
   // Active: 50 props get thrown about, each again as soon as it has come down.
   owner.bytesSent = 0;
   for (int id : ids)
@@ -255,6 +269,7 @@ int main(int argc, char** argv) {
   (void)perMovingTick;
 
   std::printf("idle: %.0f B/s\n", idleRate);
+  std::printf("idle baseline, rest detection off (measured): %.0f B/s\n", idleBaseline);
   std::printf("active: %.0f B/s\n", activeRate);
   std::printf("moving props in the active phase: %.0f on average (%d thrown), %.0f B/s each\n",
               avgMoving, kThrown, avgMoving > 0 ? activeRate / avgMoving : 0.0);
