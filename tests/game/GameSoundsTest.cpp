@@ -19,8 +19,8 @@
 #include "game/audio/SoundEvents.h"
 #include "game/audio/SoundRecipes.h"
 #include "game/audio/UiSounds.h"
-#include "game/match/SimpleProp.h"
 #include "game/player/PlayerMyController.h"
+#include "game/sandbox/Prop.h"
 #include "platform/audio/Audio.h"
 #include "platform/engine/EngineTypes.h"
 #include "platform/engine/World.h"
@@ -86,11 +86,10 @@ class SoundWorld {
     return floor;
   }
   // A box from the spawn menu, falling as on the client that controls it (offline nobody
-  // controls a networked prop, so a SimpleProp would hold it kinematic; a Prop that was never
-  // networked simulates it).
+  // controls a networked prop; with its Prop off nothing holds it kinematic).
   Entity* Box(Vector3 at) {
     Entity* box = world_->Instantiate("Box", at, Quaternion::identity);
-    if (auto* simple = box->GetComponent<SimpleProp>()) simple->SetEnabled(false);
+    box->GetComponent<Prop>()->SetEnabled(false);
     return box;
   }
   // The map's ambient bed, as the map scenes carry it.
@@ -328,13 +327,14 @@ TEST(GameSounds, ImpactsOfAHeapOfBoxesAreRateLimited) {
     boxes.push_back(w.Box({float(i % 5) * 0.6f, 1.0f + float(i / 5) * 1.1f, float(i % 3) * 0.3f}));
   auto& played = w.audio().nullOutput()->played();
   const size_t before = played.size();
+  const std::string knock = boxes.front()->GetComponent<ImpactSounds>()->impactClip.name;
   w.Frames(300);
   int knocks = 0, spawns = 0;
   std::vector<float> times;
   for (size_t i = before; i < played.size(); ++i) {
-    if (played[i].clip == "bullet_impact" || played[i].clip == "gravgun_throw")
+    if (played[i].clip == knock || played[i].clip == "gravgun_throw")
       times.push_back(played[i].time);
-    knocks += played[i].clip == "bullet_impact";
+    knocks += played[i].clip == knock;
     spawns += played[i].clip == "gravgun_throw";
   }
   int impacts = 0;
@@ -487,7 +487,7 @@ TEST(GameSounds, EveryClipTheDataNamesExists) {
   for (const std::string& t : assets.TemplateNames()) walk(assets.Template(t), t);
   for (const std::string& s : assets.sceneIndex()) walk(assets.Scene(s), s);
   EXPECT_EQ(missing, std::vector<std::string>{});
-  for (const char* wanted : {"footstep_1", "footstep_4", "jump", "land", "bullet_impact",
+  for (const char* wanted : {"footstep_1", "footstep_4", "jump", "land", "impact_wood",
                              "music_menu", "ui_click", "wind_loop", "pickup_coin"})
     EXPECT_NE(std::find(used.begin(), used.end(), wanted), used.end()) << wanted;
 }

@@ -121,6 +121,58 @@ SynthResult Rocket(SynthParams& p, SynthContext& c) {
   return {std::move(out), false};
 }
 
+// A prop knocking into something: a short filtered contact click that rings the body's own
+// modes (a handful of decaying sines whose spacing says wood, steel, rubber or stone), with a
+// little low thud for weight. Modes above the first are spread by "spread" and damp faster.
+SynthResult Knock(SynthParams& p, SynthContext& c) {
+  const float duration = p.Num("duration", 0.35f, 0.05f, 3);
+  const float baseHz = p.Num("baseHz", 220, 20, 5000);
+  const float spread = p.Num("spread", 2.3f, 1.01f, 8);
+  const int modes = static_cast<int>(p.Num("modes", 4, 1, 8));
+  const float ring = p.Num("ring", 0.08f, 0.003f, 2);
+  const float ringFalloff = p.Num("ringFalloff", 0.6f, 0.1f, 1);
+  const float clickCutoff = p.Num("clickCutoff", 2500, 100, 16000);
+  const float clickDecay = p.Num("clickDecay", 0.004f, 0.0005f, 0.1f);
+  const float clickLevel = p.Num("clickLevel", 0.6f, 0, 3);
+  const float thudHz = p.Num("thudHz", 90, 20, 500);
+  const float thudLevel = p.Num("thudLevel", 0.5f, 0, 3);
+  const float thudDecay = p.Num("thudDecay", 0.03f, 0.003f, 1);
+  const float rattle = p.Num("rattle", 0, 0, 2);
+  p.Finish();
+
+  const size_t n = c.Samples(duration);
+  std::vector<float> out(n);
+  Svf clickF, rattleF;
+  clickF.Set(clickCutoff, 0.8f, c.sr);
+  rattleF.Set(clickCutoff * 0.6f, 1.5f, c.sr);
+  std::vector<Oscillator> osc(static_cast<size_t>(modes));
+  std::vector<float> hz(osc.size()), tau(osc.size()), level(osc.size());
+  for (size_t m = 0; m < osc.size(); ++m) {
+    // Slightly inharmonic partials, as real bodies have; each higher one quieter and shorter.
+    hz[m] = baseHz * std::pow(spread, static_cast<float>(m)) * (1 + 0.013f * c.White());
+    tau[m] = ring * std::pow(ringFalloff, static_cast<float>(m));
+    level[m] = 1.0f / (1.0f + 0.7f * static_cast<float>(m));
+    osc[m].Reset(0.25f);
+  }
+  Oscillator thud;
+  for (size_t i = 0; i < n; ++i) {
+    const float t = static_cast<float>(i) / c.sr;
+    const float w = c.White();
+    const float click = clickF.Lp(w) * std::exp(-t / clickDecay) * clickLevel;
+    float body = 0;
+    for (size_t m = 0; m < osc.size(); ++m)
+      body += osc[m].Sine(hz[m], c.sr) * level[m] * AttackDecay(t, 0.0008f, tau[m]);
+    const float low = thud.Sine(thudHz * (1 + 0.6f * std::exp(-t / 0.01f)), c.sr) *
+                      AttackDecay(t, 0.002f, thudDecay) * thudLevel;
+    const float rat = rattle > 0 ? rattleF.Bp(w) * rattle * std::exp(-t / (ring * 1.5f)) *
+                                       (0.5f + 0.5f * std::sin(kTwoPi * 31 * t))
+                                 : 0.0f;
+    out[i] = std::tanh(1.4f * (click + 0.6f * body + low + rat));
+  }
+  FadeOut(out, c.Samples(0.02f));
+  return {std::move(out), false};
+}
+
 // Grenade launcher: the hollow "bloop" of a tube, a pitch-dropping sine with a short pop.
 SynthResult Thump(SynthParams& p, SynthContext& c) {
   const float duration = p.Num("duration", 0.6f, 0.05f, 3);
@@ -1025,6 +1077,7 @@ const SynthRecipes& SoundRecipes() {
       {"gunshot", Gunshot},
       {"rocket", Rocket},
       {"thump", Thump},
+      {"knock", Knock},
       {"hiss_loop", HissLoop},
       {"hum_loop", HumLoop},
       {"explosion", Explosion},

@@ -3,10 +3,14 @@
 #include "platform/engine/Json.h"
 
 #include <algorithm>
+#include <optional>
+#include <stdexcept>
 
 #include "game/match/MatchInstances.h"
 #include "game/match/MatchScenes.h"
 #include "game/match/MenuNotice.h"
+#include "game/sandbox/Prop.h"
+#include "game/social/ChatManager.h"
 #include "platform/engine/World.h"
 #include "platform/net/NetworkIdentity.h"
 #include "platform/net/NetworkService.h"
@@ -30,7 +34,9 @@ void GameManager::Reflect(TypeBuilder<GameManager>& t) {
       .Op("Respawn", &GameManager::Respawn)
       .Op("SpawnOjectGui", &GameManager::SpawnOjectGui)
       .Op("SpawnObject", &GameManager::SpawnObject)
-      .Op("SpawnObjectMaster", &GameManager::SpawnObjectMaster);
+      .Op("SpawnObjectMaster", &GameManager::SpawnObjectMaster)
+      .Property("MaxProps", &GameManager::MaxProps, &GameManager::SetReadOnlyCount)
+      .Property("scene_props", &GameManager::ScenePropCount, &GameManager::SetReadOnlyCount);
 }
 
 GameManager* GameManager::Instance(const World& world) {
@@ -50,6 +56,7 @@ void GameManager::SetInstance(Handle<Entity> manager) {
 void GameManager::Awake() {
   MatchInstances::Of(world()).gameManager = this;
   RegisterRpc("SpawnObjectMaster", &GameManager::SpawnObjectMasterRequest);
+  RegisterRpc("PropLimitReached", &GameManager::PropLimitReached);
 }
 
 void GameManager::OnDestroy() {
@@ -128,6 +135,11 @@ void GameManager::SpawnOjectGui(std::string name) {
 
 void GameManager::SpawnObject(std::string name, Vector3 position) {
   if (spawn_process) return;  // dropped, not queued
+  // What this client sees of the room: the master checks again with its own count.
+  if (AtPropLimit(name)) {
+    NoticePropLimit(name);
+    return;
+  }
   StartRoutine(SpawnGate());
   if (world().network().isMasterClient()) {
     SpawnObjectMaster(std::move(name), position);
@@ -144,8 +156,66 @@ Routine GameManager::SpawnGate() {
 }
 
 void GameManager::SpawnObjectMaster(std::string name, Vector3 position) {
-  // No checks here by design: an unknown template is reported by the service and nothing is made.
+  if (AtPropLimit(name)) {
+    NoticePropLimit(name);
+    return;
+  }
+  // An unknown template is reported by the service and nothing is made.
   world().network().InstantiateRoomObject(name, position, Quaternion::identity);
+}
+
+int GameManager::MaxProps() const {
+  const NetworkService* net = world().tryNetwork();
+  if (!net) return -1;
+  const std::optional<NetRoom> room = net->currentRoom();
+  if (!room) return -1;
+  auto it = room->customProperties.find(kMaxPropsKey);
+  if (it == room->customProperties.end() || it->second.type() != NetValue::Type::Int) return -1;
+  return std::max(0, static_cast<int>(it->second.AsInt()));
+}
+
+int GameManager::ScenePropCount() const {
+  int count = 0;
+  for (Entity* root : world().roots()) {
+    if (!root->activeInHierarchy()) continue;  // destroyed this frame
+    const Prop* prop = root->GetComponent<Prop>();
+    if (!prop) continue;
+    const NetworkIdentity* id = root->GetComponent<NetworkIdentity>();
+    if (id && id->isSceneOwned()) ++count;
+  }
+  return count;
+}
+
+bool GameManager::AtPropLimit(const std::string& name) const {
+  const int limit = MaxProps();
+  if (limit < 0) return false;
+  const Assets& assets = world().assets();
+  if (!assets.HasTemplate(name)) return false;
+  const Json& root = assets.Template(name);
+  bool isProp = false;
+  if (auto c = root.find("components"); c != root.end() && c->is_array()) {
+    for (const Json& comp : *c) {
+      if (comp.is_object() && comp.value("type", std::string()) == Prop::StaticType().name)
+        isProp = true;
+    }
+  }
+  return isProp && ScenePropCount() >= limit;
+}
+
+void GameManager::NoticePropLimit(const std::string& name) {
+  const int limit = MaxProps();
+  world().log().Info("MaxProps: the room holds its limit of {} props; {} not spawned", limit, name);
+  if (ChatManager* chat = ChatManager::Instance(world()))
+    chat->PostWarning("Prop limit reached: this room allows " + std::to_string(limit) + " props");
+}
+
+void GameManager::SetReadOnlyCount(int) {
+  throw std::invalid_argument("read-only");
+}
+
+void GameManager::PropLimitReached(int actor) {
+  if (actor != world().network().localPlayer().actorNumber) return;
+  NoticePropLimit("the requested prop");
 }
 
 void GameManager::SpawnObjectMasterRequest(std::string name, Vector3 position,
@@ -170,6 +240,13 @@ void GameManager::SpawnObjectMasterRequest(std::string name, Vector3 position,
       return;
     }
     bucket.tokens -= 1.0;
+    if (AtPropLimit(name)) {
+      // The requester's own count lagged behind: tell it, since the refusal happens here.
+      world().log().Info("MaxProps: {} from actor {} refused", name, info.senderActorNr);
+      if (NetworkIdentity* id = identity())
+        id->Rpc("PropLimitReached", RpcTarget::Others, static_cast<int32_t>(info.senderActorNr));
+      return;
+    }
   }
   SpawnObjectMaster(std::move(name), position);
 }

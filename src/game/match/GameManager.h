@@ -26,6 +26,8 @@ class GameManager : public NetworkBehaviour {
   // kSpawnRequestBurst at once; the rest is dropped. An honest client's gate allows 1 / 0.6 s.
   static constexpr double kSpawnRequestsPerSecond = 2.0;
   static constexpr double kSpawnRequestBurst = 5.0;
+  // Room property (int): how many props the master creates at most; absent: no limit.
+  static constexpr const char* kMaxPropsKey = "MaxProps";
 
   // The match manager of world, or null outside a match.
   static GameManager* Instance(const World& world);
@@ -52,6 +54,15 @@ class GameManager : public NetworkBehaviour {
   void SpawnObjectMaster(std::string name, Vector3 position);
   // The remote call as it arrives from another player: limited per sender, then the above.
   void SpawnObjectMasterRequest(std::string name, Vector3 position, const RpcInfo& info);
+  // Remote call "PropLimitReached" (actor) from the master: that player's prop was refused.
+  void PropLimitReached(int actor);
+
+  // The room's prop limit, or -1 when it has none.
+  int MaxProps() const;
+  // Scene-owned props alive in this world.
+  int ScenePropCount() const;
+  // True when name is a prop template and the room holds MaxProps props already.
+  bool AtPropLimit(const std::string& name) const;
 
   void OnDisconnected(DisconnectReason reason) override;
   void OnPlayerLeftRoom(const NetPlayer& player) override;
@@ -70,6 +81,8 @@ class GameManager : public NetworkBehaviour {
   // A random spawn point; null (logged) when the map has none.
   Entity* ChooseSpawnPoint();
   Entity* CreateCharacter();
+  void NoticePropLimit(const std::string& name);
+  void SetReadOnlyCount(int);  // refuses writes of the read-back counts
 
   struct SpawnBucket {
     double tokens = kSpawnRequestBurst;

@@ -16,7 +16,6 @@
 #include "game/match/ServerCreateSetup.h"
 #include "game/match/ServerList.h"
 #include "game/match/SettingsPage.h"
-#include "game/match/SimpleProp.h"
 #include "game/match/SplashScreen.h"
 #include "game/match/loading.h"
 
@@ -33,7 +32,6 @@ void RegisterMatchTypes(TypeRegistry& types) {
   types.Add<ServerCreateSetup>();
   types.Add<GameManager>();
   types.Add<GuiManager>();
-  types.Add<SimpleProp>();
   types.Add<Pause>();
   types.Add<SettingsPage>();
   types.Add<ControlsPage>();

@@ -2,6 +2,7 @@
 
 #include "game/sandbox/DestroyTime.h"
 #include "game/sandbox/GraviGun.h"
+#include "game/sandbox/IsInsideObject.h"
 #include "game/sandbox/Prop.h"
 #include "game/sandbox/Rocket.h"
 #include "game/sandbox/RocketRange.h"
@@ -14,6 +15,7 @@ void RegisterSandboxTypes(TypeRegistry& types) {
   types.Add<Rocket>();
   types.Add<DestroyTime>();
   types.Add<RocketRange>();
+  types.Add<IsInsideObject>();
 }
 
 }  // namespace gb::game

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -65,6 +66,7 @@ void NetworkIdentity::Reflect(TypeBuilder<NetworkIdentity>& t) {
   t.Property("viewId", &NetworkIdentity::viewId, &NetworkIdentity::SetViewId)
       .Enum("ownershipOption", &NetworkIdentity::ownershipOption, {"Fixed", "Takeover", "Request"})
       .Field("observed", &NetworkIdentity::observed)
+      .Field("streamInterval", &NetworkIdentity::streamInterval)
       .Property("ownerActorNr", &NetworkIdentity::ownerActorNr, &NetworkIdentity::SetReadOnlyInt)
       .Property("creatorActorNr", &NetworkIdentity::creatorActorNr,
                 &NetworkIdentity::SetReadOnlyInt)
@@ -72,6 +74,9 @@ void NetworkIdentity::Reflect(TypeBuilder<NetworkIdentity>& t) {
       .Property("isSceneOwned", &NetworkIdentity::isSceneOwned, &NetworkIdentity::SetReadOnlyBool)
       .Property("instantiationData", &NetworkIdentity::InstantiationDataJson,
                 &NetworkIdentity::SetReadOnlyJson)
+      .Property("streamsSent", &NetworkIdentity::streamsSent, &NetworkIdentity::SetReadOnlyInt)
+      .Property("streamQuiet", &NetworkIdentity::streamQuiet, &NetworkIdentity::SetReadOnlyBool)
+      .Op("ResetStreamCount", &NetworkIdentity::ResetStreamCount)
       .Op("RequestOwnership", &NetworkIdentity::RequestOwnership)
       .Op("TransferOwnership", &NetworkIdentity::TransferOwnership);
 }
@@ -221,6 +226,9 @@ void NetworkIdentity::SetOwnerFromNetwork(int actorNr) {
 }
 
 void NetworkIdentity::NotifyOwnerChanged(int previous) {
+  // A new controller states its resting state afresh.
+  haveRestBlocks_ = false;
+  quiet_ = false;
   if (net_) net_->RaiseOwnershipChanged(*this, previous);
 }
 
@@ -362,6 +370,15 @@ void NetworkIdentity::ResolveObservers() {
   if (observersResolved_) return;
   observersResolved_ = true;
   observers_.clear();
+  rest_ = nullptr;
+  restComponent_ = nullptr;
+  for (const auto& c : entity().components()) {
+    if (auto* r = dynamic_cast<RestState*>(c.get())) {
+      rest_ = r;
+      restComponent_ = c.get();
+      break;
+    }
+  }
   if (observed.empty()) {
     for (const auto& c : entity().components()) {
       if (auto* s = dynamic_cast<StreamObserver*>(c.get())) observers_.push_back({c.get(), s});
@@ -383,6 +400,9 @@ void NetworkIdentity::ResolveObservers() {
 bool NetworkIdentity::WriteStream(NetValue::Array& envelope, double now, int localActor) {
   ResolveObservers();
   if (observers_.empty()) return false;
+  // A little early rather than a tick late: the ticks come at the service's rate.
+  constexpr double kIntervalSlack = 0.01;  // s
+  if (streamInterval > 0 && now + kIntervalSlack < nextStreamAt_) return false;
   envelope.resize(1 + observers_.size());
   envelope[0] = NetValue(now);
   for (std::size_t i = 0; i < observers_.size(); ++i) {
@@ -408,7 +428,36 @@ bool NetworkIdentity::WriteStream(NetValue::Array& envelope, double now, int loc
       }
     }
   }
+  if (QuietAtRest(envelope, now)) return false;
+  ++streamsSent_;
+  nextStreamAt_ = now + streamInterval;
   return true;
+}
+
+bool NetworkIdentity::QuietAtRest(const NetValue::Array& envelope, double now) {
+  Component* c = restComponent_.Get();
+  if (!c || !rest_ || !c->isActiveAndEnabled() || !rest_->IsAtRest()) {
+    haveRestBlocks_ = false;
+    quiet_ = false;
+    return false;
+  }
+  const bool same = haveRestBlocks_ && restBlocks_.size() == envelope.size() &&
+                    std::equal(envelope.begin() + 1, envelope.end(), restBlocks_.begin() + 1);
+  if (!same) {
+    restBlocks_ = envelope;
+    haveRestBlocks_ = true;
+    restRepeats_ = 0;
+    nextRestRepeat_ = now + kRestRepeatInterval;
+    quiet_ = false;
+    return false;
+  }
+  if (restRepeats_ >= kRestRepeats || now + 1e-6 < nextRestRepeat_) {
+    quiet_ = restRepeats_ >= kRestRepeats;
+    return true;
+  }
+  ++restRepeats_;
+  nextRestRepeat_ = now + kRestRepeatInterval;
+  return false;
 }
 
 void NetworkIdentity::ReadStream(const NetValue::Array& envelope, int sender) {

@@ -33,6 +33,16 @@ namespace gb {
 class NetworkService;
 class Logger;
 
+// A component that can tell its entity's identity that the entity rests (a sleeping or frozen
+// body). While it rests and its stream blocks stay the same, the identity sends them
+// kRestRepeats more times and then nothing until something changes; the room service keeps the
+// newest block for players who join later.
+class RestState {
+ public:
+  virtual ~RestState() = default;
+  virtual bool IsAtRest() const = 0;
+};
+
 class NetworkIdentity : public Component {
   GB_COMPONENT(NetworkIdentity, Component)
  public:
@@ -45,6 +55,9 @@ class NetworkIdentity : public Component {
   // Components whose stream blocks this identity carries, in this order ("path:Type"). Empty:
   // every component of this entity that is a StreamObserver, in component order.
   std::vector<Handle<Component>> observed;
+  // s between two stream blocks of this entity; 0: every network tick. Props use 0.1 (10 a
+  // second, smoothed by their pose interpolation) so a yard of moving props costs half.
+  float streamInterval = 0;
 
   // ---- state ----
   int viewId() const;
@@ -99,6 +112,13 @@ class NetworkIdentity : public Component {
   // Whether the service routes calls and streams to it (false once its room is gone).
   bool attached() const { return attached_; }
 
+  // ---- streaming at rest ----
+  static constexpr int kRestRepeats = 2;               // copies of an unchanged resting state
+  static constexpr double kRestRepeatInterval = 0.25;  // s between them (a lost one is covered)
+  int streamsSent() const { return streamsSent_; }     // stream blocks written here since reset
+  void ResetStreamCount() { streamsSent_ = 0; }
+  bool streamQuiet() const { return quiet_; }  // resting and sending nothing
+
  private:
   struct Handler {
     std::string method;
@@ -140,6 +160,9 @@ class NetworkIdentity : public Component {
                         const std::string& text) const;
   void ResolveObservers();
   void NotifyOwnerChanged(int previous);
+  // True when this tick's blocks (in envelope) need not go out: the entity rests and they are
+  // the ones already sent, repeats done.
+  bool QuietAtRest(const NetValue::Array& envelope, double now);
 
   // Read-only fields for dumps and the inspector.
   void SetReadOnlyInt(int);
@@ -162,6 +185,15 @@ class NetworkIdentity : public Component {
   bool observersResolved_ = false;
   bool warnedObserved_ = false;
   bool warnedNonFinite_ = false;  // a stream block with a non-finite value was logged
+  Handle<Component> restComponent_;
+  RestState* rest_ = nullptr;
+  NetValue::Array restBlocks_;  // the resting state last sent ([time, blocks...])
+  bool haveRestBlocks_ = false;
+  int restRepeats_ = 0;
+  double nextRestRepeat_ = 0;  // s, network clock
+  bool quiet_ = false;
+  int streamsSent_ = 0;
+  double nextStreamAt_ = 0;  // s, network clock: streamInterval holds the next block until then
 };
 
 }  // namespace gb

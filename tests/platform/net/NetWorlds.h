@@ -123,6 +123,26 @@ class Probe : public NetworkBehaviour, public StreamObserver {
   }
 };
 
+// Streams `value` and tells its identity whether it rests, as a sleeping prop does.
+class Sleeper : public NetworkBehaviour, public StreamObserver, public RestState {
+  GB_COMPONENT(Sleeper, NetworkBehaviour)
+ public:
+  int value = 0;
+  std::string payload;  // sent after value when not empty
+  bool resting = false;
+  int reads = 0;
+  void OnStreamWrite(NetStream& s) override {
+    s.Send(value);
+    if (!payload.empty()) s.Send(payload);
+  }
+  void OnStreamRead(NetStream& s) override {
+    value = s.Receive().AsInt();
+    ++reads;
+  }
+  bool IsAtRest() const override { return resting; }
+  static void Reflect(TypeBuilder<Sleeper>&) {}
+};
+
 // Sits before the NetworkIdentity on its entity and notes what the identity says in Awake.
 class EarlyReader : public Component {
   GB_COMPONENT(EarlyReader, Component)
@@ -183,6 +203,7 @@ class NetWorlds {
     RegisterNetTypes(assets.types());
     assets.types().Add<Probe>();
     assets.types().Add<EarlyReader>();
+    assets.types().Add<Sleeper>();
     Probe::Journal().clear();
     listener = LocalTransport::Listen();
     service = std::make_unique<RoomService>(serviceLog);

@@ -9,6 +9,8 @@ namespace gb {
 namespace {
 constexpr uint32_t kNoClient = 0xFFFFFFFFu;
 constexpr std::size_t kJoinEntityBytes = 64 * 1024;  // entities carried in RoomJoinedEvent
+constexpr std::size_t kJoinStreamBytes = 8 * 1024;   // latest stream blocks per message to a joiner
+constexpr std::size_t kKeptStreamBytes = 512;        // largest stream entry kept for joiners
 constexpr std::size_t kDestroyBatch = 1024;          // view ids per EntitiesDestroyedEvent
 
 uint64_t PeerKey(uint32_t transport, PeerId peer) {
@@ -182,6 +184,7 @@ struct RoomService::Client {
   uint32_t loggedCauses = 0;
   int floodDrops = 0;           // within the current window
   double floodWindowStart = 0;  // s
+  uint32_t lastStreamSeq = 0;   // seq of its newest StreamOp, for the blocks a joiner gets
 };
 
 struct RoomService::Member {
@@ -196,6 +199,9 @@ struct RoomService::Member {
 struct RoomService::Entity {
   EntityInfo info;
   uint64_t order = 0;  // creation order
+  // The newest stream block relayed for it, for players who join later: an entity at rest
+  // (a sleeping prop) sends nothing more, so without it a joiner would see it where it was made.
+  NetValue::Array lastStream;
 };
 
 struct RoomService::Room {
@@ -848,8 +854,43 @@ void RoomService::EnterRoom(uint32_t c, Room& room, bool created) {
   for (std::size_t i = inJoin; i < ordered.size(); ++i) {
     Send(c, Channel::Reliable, EntityCreatedEvent{ordered[i]->info});
   }
+  SendLatestStreams(c, room, ordered);
   SendToRoom(room, Channel::Reliable, PlayerEnteredEvent{PlayerInfo{m.actor, m.nickname, {}}},
              m.actor);
+}
+
+void RoomService::SendLatestStreams(uint32_t c, Room& room,
+                                    const std::vector<const Entity*>& ordered) {
+  // On the reliable channel, so each block arrives after its entity's creation. Each goes as the
+  // current controller's, with that client's newest seq: its next live block is newer, and an
+  // older one still on the way is not taken over it.
+  StreamEvent& ev = Outgoing<StreamEvent>();
+  ev.entries.clear();
+  std::size_t bytes = 0;
+  auto flush = [&] {
+    if (ev.entries.empty()) return;
+    Send(c, Channel::Reliable, outgoing);
+    ev.entries.clear();
+    bytes = 0;
+  };
+  int32_t sender = -1;
+  for (const Entity* e : ordered) {
+    if (e->lastStream.empty()) continue;
+    const int32_t controller = ControllerOf(room, *e);
+    const Member* m = room.FindMember(controller);
+    if (!m) continue;
+    if (controller != sender) {
+      flush();
+      sender = controller;
+      ev.sender = controller;
+      ev.seq = clients[m->client].lastStreamSeq;
+    }
+    const std::size_t size = 8 + EncodedSize(NetValue(e->lastStream));
+    if (!ev.entries.empty() && bytes + size > kJoinStreamBytes) flush();
+    ev.entries.push_back(StreamEntry{e->info.viewId, e->lastStream});
+    bytes += size;
+  }
+  flush();
 }
 
 void RoomService::OnLeaveRoom(uint32_t c) {
@@ -1174,7 +1215,16 @@ void RoomService::OnStream(uint32_t c, StreamOp& op) {
   auto allowed = [&](const StreamEntry& e) {
     auto it = room->entities.find(e.viewId);
     if (it != room->entities.end()) {
-      if (ControllerOf(*room, it->second) == actor) return true;
+      if (ControllerOf(*room, it->second) == actor) {
+        // Kept only up to a size, so the kept blocks of a full room stay a few MB.
+        std::size_t bytes = 5;
+        for (const NetValue& v : e.values) bytes += EncodedSize(v);
+        if (bytes <= kKeptStreamBytes)
+          it->second.lastStream = e.values;  // copy-assigned: its buffers are reused
+        else
+          it->second.lastStream.clear();
+        return true;
+      }
       Drop(c, DropCause::NotController, "stream entry");
       return false;
     }
@@ -1193,6 +1243,7 @@ void RoomService::OnStream(uint32_t c, StreamOp& op) {
                                [&](const StreamEntry& e) { return !allowed(e); }),
                 entries.end());
   if (entries.empty()) return;
+  clients[c].lastStreamSeq = op.seq;
   StreamEvent& ev = Outgoing<StreamEvent>();
   ev.sender = actor;
   ev.seq = op.seq;

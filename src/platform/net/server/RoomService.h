@@ -173,6 +173,8 @@ class RoomService {
   void OnStream(uint32_t c, StreamOp& op);
 
   void EnterRoom(uint32_t c, Room& room, bool created);
+  // Gives a joiner the newest stream block of every entity that has one, after the entity list.
+  void SendLatestStreams(uint32_t c, Room& room, const std::vector<const Entity*>& ordered);
   void LeaveRoom(uint32_t c);
   void EnterLobby(uint32_t c);
   void ExitLobby(uint32_t c);
