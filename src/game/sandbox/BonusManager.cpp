@@ -10,6 +10,10 @@
 
 namespace gb::game {
 
+namespace {
+constexpr uint64_t kBonusRandomSalt = 0xB0B05EEDull;
+}  // namespace
+
 void BonusManager::Reflect(TypeBuilder<BonusManager>& t) {
   t.Property("Instance", &BonusManager::GetInstance, &BonusManager::SetInstance)
       .Field("max_bonus_count", &BonusManager::max_bonus_count)
@@ -48,6 +52,7 @@ void BonusManager::SetSpawnPointsBoolField(std::vector<int> flags) {
 
 void BonusManager::Awake() {
   MatchInstances::Of(world()).bonusManager = this;
+  random_.Seed(world().options().seed ^ kBonusRandomSalt);
   if (!game_manager) game_manager = GetComponent<GameManager>();
   spawn_points_bool.assign(spawn_points.size(), false);
   // More bonuses than points would leave the spawning looking for a free point that is not there.
@@ -100,7 +105,7 @@ Entity* BonusManager::SpawnBonus() {
   if (point < 0) return nullptr;
   Entity* at = spawn_points[point].Get();
   if (!at) return nullptr;
-  const int bonusType = world().random().Range(0, kBonusTypeCount);
+  const int bonusType = random_.Range(0, kBonusTypeCount);
   world().log().Info("Bonus: type {} placed at point {}", bonusType, point + 1);
   return net->InstantiateRoomObject(kBonusTemplate, at->transform().position(),
                                     at->transform().rotation(),
@@ -110,7 +115,7 @@ Entity* BonusManager::SpawnBonus() {
 int BonusManager::GetRandomPoint() {
   const int count = static_cast<int>(spawn_points_bool.size());
   if (count == 0) return -1;
-  int a = world().random().Range(0, count);
+  int a = random_.Range(0, count);
   for (int tried = 0; tried < count; ++tried) {
     if (!spawn_points_bool[a]) return a;
     a = (a + 1) % count;

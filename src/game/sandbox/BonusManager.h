@@ -13,6 +13,7 @@
 
 #include <vector>
 
+#include "platform/core/Random.h"
 #include "platform/engine/Json.h"
 
 #include "platform/net/NetworkBehaviour.h"
@@ -57,6 +58,9 @@ class BonusManager : public NetworkBehaviour {
   Routine MasterClientLogic();
   void StartSpawning();
   bool routineRunning_ = false;
+  // The bonus draws (points, types) have a stream of their own, from the world's seed, so placing
+  // bonuses never changes what the rest of the match draws (spawn points, spread).
+  Random random_;
   std::vector<int> SpawnPointsBoolField() const;
   void SetSpawnPointsBoolField(std::vector<int>);
 };
