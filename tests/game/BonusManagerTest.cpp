@@ -8,19 +8,31 @@
 #include <vector>
 
 #include "MatchRig.h"
+#include "game/audio/SoundRecipes.h"
 #include "game/match/GameManager.h"
 #include "game/sandbox/Bonus.h"
 #include "game/sandbox/BonusManager.h"
 #include "game/weapons/Weapon.h"
 #include "game/weapons/WeaponManager.h"
+#include "platform/audio/AudioOutput.h"
+#include "platform/audio/AudioSystem.h"
+#include "platform/audio/ClipLibrary.h"
 
 namespace gb::game::match_test {
 namespace {
 
+const std::shared_ptr<const ClipLibrary>& BonusTestClips() {
+  static const std::shared_ptr<const ClipLibrary> clips =
+      ClipLibrary::Load(GRAVBOX_DATA_DIR, game::SoundRecipes());
+  return clips;
+}
+
 class BonusManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    BonusTestClips()->RegisterAssetKind(rig_.assets());
     host_ = &rig_.AddClient("host");
+    audio_ = InstallAudio(*host_->world, BonusTestClips(), AudioOutputChoice::Null);
     host_->net->ConnectUsingSettings("bonus-test");
     ASSERT_TRUE(rig_.RunUntil([&] { return host_->net->inLobby(); }));
     host_->net->CreateRoom("Dunes", {});
@@ -50,6 +62,7 @@ class BonusManagerTest : public ::testing::Test {
   MatchRig rig_;
   MatchClient* host_ = nullptr;
   BonusManager* bm_ = nullptr;
+  AudioSystem* audio_ = nullptr;
 };
 
 TEST_F(BonusManagerTest, TheMasterPlacesTheFirstBonusAtOnceAndCountsIt) {
@@ -132,6 +145,7 @@ TEST_F(BonusManagerTest, DestroyingABonusFreesItsPointOnce) {
   std::vector<Bonus*> present = Bonuses();
   ASSERT_EQ(present.size(), 1u);
   const int point = present[0]->spawn_point;
+  const std::string clip = present[0]->type == 0 ? "pickup_health" : "pickup_weapon";
   // Two "PickUp" calls (two players in one frame): the master removes it once.
   present[0]->PickUp();
   present[0]->PickUp();
@@ -139,6 +153,11 @@ TEST_F(BonusManagerTest, DestroyingABonusFreesItsPointOnce) {
   EXPECT_TRUE(Bonuses().empty());
   EXPECT_EQ(bm_->number_bonus, 0);
   EXPECT_FALSE(bm_->spawn_points_bool[point]);
+  // Its sound is heard once, where it stood.
+  const auto& played = audio_->nullOutput()->played();
+  EXPECT_EQ(std::count_if(played.begin(), played.end(),
+                          [&](const PlayRecord& r) { return r.clip == clip; }),
+            1);
 }
 
 TEST_F(BonusManagerTest, EachTypeGivesTheLocalCharacterItsWeaponOrHealth) {
