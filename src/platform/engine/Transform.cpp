@@ -11,6 +11,7 @@ Transform* Transform::parent() const {
 
 void Transform::Invalidate() {
   ++version_;
+  NotifyWatcher();
   // A clean descendant cache implies a clean one here (computing it cleans its ancestors), so
   // when this cache is already dirty every descendant is dirty and changed-marked too.
   if (dirty_) return;

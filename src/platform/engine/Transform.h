@@ -12,8 +12,20 @@
 namespace gb {
 
 class Entity;
+class Transform;
 
 enum class Space { World, Self };
+
+// Told when a watched transform's world pose may have changed (its version moved, also through a
+// parent) or its entity's layer changed. It is told once, then not again until it re-arms the
+// transform, so a body moved a hundred times in a frame is one entry in its watcher's list.
+class TransformWatcher {
+ public:
+  virtual void TransformChanged(Transform& t) = 0;
+
+ protected:
+  ~TransformWatcher() = default;
+};
 
 class Transform {
  public:
@@ -66,6 +78,15 @@ class Transform {
   Matrix4x4 localToWorldMatrix() const;
   uint32_t version() const { return version_; }
 
+  // One watcher per transform (null: none); setting it arms it.
+  TransformWatcher* watcher() const { return watcher_; }
+  void SetWatcher(TransformWatcher* w) {
+    watcher_ = w;
+    watcherArmed_ = true;
+  }
+  // After the watcher has dealt with the change it was told of: tell it of the next one.
+  void RearmWatcher() { watcherArmed_ = true; }
+
   // A world pose to draw this entity at instead of its own, with its children moved along:
   // physics sets it every frame for bodies that interpolate between their steps. Renderers read
   // it; it changes neither the pose nor version().
@@ -82,6 +103,12 @@ class Transform {
  private:
   friend class Entity;
   void Invalidate();  // this and all descendants' world caches
+  void NotifyWatcher() {
+    if (watcher_ && watcherArmed_) {
+      watcherArmed_ = false;
+      watcher_->TransformChanged(*this);
+    }
+  }
   void UpdateCache() const;
 
   Entity& entity_;
@@ -93,6 +120,8 @@ class Transform {
   mutable Vector3 worldScale_ = Vector3::one;
   mutable bool dirty_ = true;
   uint32_t version_ = 1;
+  TransformWatcher* watcher_ = nullptr;
+  bool watcherArmed_ = true;
   bool hasDrawPose_ = false;
   Vector3 drawPosition_;
   Quaternion drawRotation_;
