@@ -19,12 +19,21 @@ enum class Space { World, Self };
 // Told when a watched transform's world pose may have changed (its version moved, also through a
 // parent) or its entity's layer changed. It is told once, then not again until it re-arms the
 // transform, so a body moved a hundred times in a frame is one entry in its watcher's list.
+// Transforms name their watcher by a small slot (it fits in their padding, keeping them as small
+// as before); a watcher takes a slot while it exists.
 class TransformWatcher {
  public:
   virtual void TransformChanged(Transform& t) = 0;
+  TransformWatcher(const TransformWatcher&) = delete;
+  TransformWatcher& operator=(const TransformWatcher&) = delete;
 
  protected:
-  ~TransformWatcher() = default;
+  TransformWatcher();
+  ~TransformWatcher();
+
+ private:
+  friend class Transform;
+  uint16_t slot_ = 0;
 };
 
 class Transform {
@@ -79,9 +88,9 @@ class Transform {
   uint32_t version() const { return version_; }
 
   // One watcher per transform (null: none); setting it arms it.
-  TransformWatcher* watcher() const { return watcher_; }
+  TransformWatcher* watcher() const;
   void SetWatcher(TransformWatcher* w) {
-    watcher_ = w;
+    watcher_ = w ? w->slot_ : 0;
     watcherArmed_ = true;
   }
   // After the watcher has dealt with the change it was told of: tell it of the next one.
@@ -104,11 +113,9 @@ class Transform {
   friend class Entity;
   void Invalidate();  // this and all descendants' world caches
   void NotifyWatcher() {
-    if (watcher_ && watcherArmed_) {
-      watcherArmed_ = false;
-      watcher_->TransformChanged(*this);
-    }
+    if (watcher_ && watcherArmed_) Notify();
   }
+  void Notify();
   void UpdateCache() const;
 
   Entity& entity_;
@@ -119,9 +126,9 @@ class Transform {
   mutable Quaternion worldRotation_;
   mutable Vector3 worldScale_ = Vector3::one;
   mutable bool dirty_ = true;
-  uint32_t version_ = 1;
-  TransformWatcher* watcher_ = nullptr;
   bool watcherArmed_ = true;
+  uint16_t watcher_ = 0;  // slot; 0: none
+  uint32_t version_ = 1;
   bool hasDrawPose_ = false;
   Vector3 drawPosition_;
   Quaternion drawRotation_;

@@ -240,19 +240,20 @@ BodyRecord* Engine::FindBodyFor(Entity* e) const {
 
 // ---- registration -------------------------------------------------------------------------------
 
-void EntityWatch::TransformChanged(Transform&) {
-  queued = true;
-  engine->moved.push_back(this);
+void MoveWatcher::TransformChanged(Transform& t) {
+  auto it = engine_.watches.find(&t.entity());
+  if (it == engine_.watches.end()) return;
+  it->second->queued = true;
+  engine_.moved.push_back(it->second.get());
 }
 
 EntityWatch& Engine::Watch(Entity& e) {
   auto& slot = watches[&e];
   if (!slot) {
     slot = std::make_unique<EntityWatch>();
-    slot->engine = this;
     slot->entity = &e;
     GB_ASSERT(e.transform().watcher() == nullptr, "a transform has one watcher");
-    e.transform().SetWatcher(slot.get());
+    e.transform().SetWatcher(&moveWatcher);
   }
   return *slot;
 }

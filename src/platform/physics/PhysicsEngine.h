@@ -43,16 +43,24 @@ struct WheelRecord;
 struct JointRecord;
 class Engine;
 
-// The body and colliders on one entity, and the watcher of its transform: when code moves the
-// entity (or a parent, or changes its layer) the watch files itself in the engine's list of moved
+// The body and colliders on one entity, whose transform the engine watches: when code moves the
+// entity (or a parent, or changes its layer) its watch is filed in the engine's list of moved
 // entities, so a query syncs only those instead of looking at every body and collider.
-struct EntityWatch final : TransformWatcher {
-  Engine* engine = nullptr;
+struct EntityWatch {
   Entity* entity = nullptr;
   BodyRecord* body = nullptr;
   std::vector<ColliderRecord*> colliders;
   bool queued = false;  // in the engine's moved list
+};
+
+// Files the watch of a moved transform.
+class MoveWatcher final : public TransformWatcher {
+ public:
+  explicit MoveWatcher(Engine& engine) : engine_(engine) {}
   void TransformChanged(Transform& t) override;
+
+ private:
+  Engine& engine_;
 };
 
 // What a Bullet collision object's user pointer points at.
@@ -249,6 +257,7 @@ class Engine {
   std::unordered_map<const Entity*, BodyRecord*> bodyByEntity;
   std::unordered_map<const Entity*, std::unique_ptr<EntityWatch>> watches;
   std::vector<EntityWatch*> moved;  // entities code moved since the last sync, each once
+  MoveWatcher moveWatcher{*this};
   uint32_t nextId = 1;
   bool structureDirty = false;
   std::vector<std::unique_ptr<btCollisionShape>> retiredShapes;  // freed after a rebuild pass
