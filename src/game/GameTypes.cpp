@@ -1,6 +1,7 @@
 #include "game/GameTypes.h"
 
 #include "game/audio/SoundTypes.h"
+#include "game/customisation/CustomisationTypes.h"
 #include "game/match/MatchTypes.h"
 #include "game/match/TouchControlsTypes.h"
 #include "game/player/PlayerTypes.h"
@@ -22,6 +23,7 @@ void RegisterGameTypes(TypeRegistry& types) {
   RegisterSoundTypes(types);
   RegisterSocialTypes(types);
   RegisterSandboxTypes(types);
+  RegisterCustomisationTypes(types);
 }
 
 void RegisterAllTypes(TypeRegistry& types) {

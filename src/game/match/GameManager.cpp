@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "game/customisation/Reklama.h"
 #include "game/match/MatchInstances.h"
 #include "game/match/MatchScenes.h"
 #include "game/match/MenuNotice.h"
