@@ -36,7 +36,7 @@ class GameManager : public NetworkBehaviour {
   Handle<Entity> player;                     // the local player's current character
   Handle<Entity> scene_camera;               // the overview camera until the first character
   Handle<Reklama> reklama;                   // the map's advert controller
-  bool spawn_process = false;  // true for 0.6 s after an accepted spawn request
+  bool spawn_process = false;                // true for 0.6 s after an accepted spawn request
 
   void Awake() override;
   void Start() override;

@@ -104,9 +104,8 @@ void FreeLookCam::DeathView(float deltaTime) {
     deathStartPitch_ = controller ? controller->V_LookAngle : 0;
     deathStartHeight_ = pt.localPosition().y;
   }
-  deathBlend = deathViewSeconds > 0
-                   ? Mathf::MoveTowards(deathBlend, 1, deltaTime / deathViewSeconds)
-                   : 1.0f;
+  deathBlend =
+      deathViewSeconds > 0 ? Mathf::MoveTowards(deathBlend, 1, deltaTime / deathViewSeconds) : 1.0f;
   const float s = deathBlend * deathBlend * (3 - 2 * deathBlend);  // eases in and out
 
   lookAngle += deathOrbitSpeed * deltaTime;

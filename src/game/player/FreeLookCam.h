@@ -38,7 +38,7 @@ class FreeLookCam : public PivotBasedCameraRig {
   float deathViewSeconds = 1.5f;  // s from the death until the view has settled
   float deathBlend = 0;           // 0 living view .. 1 settled death view
   Handle<PlayerMyController> z;   // the character's movement controller
-  Handle<Component> gravi_gun;   // "rotation": the look axes turn a held prop instead
+  Handle<Component> gravi_gun;    // "rotation": the look axes turn a held prop instead
 
   void FollowTarget(float deltaTime) override;
 
@@ -54,7 +54,7 @@ class FreeLookCam : public PivotBasedCameraRig {
   void DeathView(float deltaTime);
   void SetCursorLock(bool locked);
 
-  LinkedFields links_;  // reads gravi_gun's "rotation" by name
+  LinkedFields links_;          // reads gravi_gun's "rotation" by name
   float deathStartPitch_ = 0;   // degrees, the view's pitch when the character died
   float deathStartHeight_ = 0;  // m, the pivot's height then
 };
