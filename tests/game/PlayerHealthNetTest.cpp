@@ -53,12 +53,14 @@ class HealthAcrossClients : public ::testing::Test {
   }
   static GameManager* Manager(MatchClient& c) { return GameManager::Instance(*c.world); }
   static PlayerManager* Health(Entity* e) { return e->GetComponent<PlayerManager>(); }
-  static int Deaths(MatchClient& viewer, int actor) {
+  static int Count(MatchClient& viewer, int actor, const char* key) {
     auto p = viewer.net->Player(actor);
     if (!p) return -1;
-    auto it = p->customProperties.find("Deaths");
+    auto it = p->customProperties.find(key);
     return it == p->customProperties.end() ? 0 : it->second.AsInt();
   }
+  static int Deaths(MatchClient& viewer, int actor) { return Count(viewer, actor, "Deaths"); }
+  static int Kills(MatchClient& viewer, int actor) { return Count(viewer, actor, "Kills"); }
   static int Lines(MatchClient& c, const std::string& needle) {
     int n = 0;
     for (const LogLine& l : c.world->log().Capture())
@@ -66,6 +68,7 @@ class HealthAcrossClients : public ::testing::Test {
     return n;
   }
   int AnnActor() const { return ann->net->localPlayer().actorNumber; }
+  int BenActor() const { return ben->net->localPlayer().actorNumber; }
 
   MatchRig rig;
   MatchClient* ann = nullptr;
@@ -118,6 +121,8 @@ TEST_F(HealthAcrossClients, ALethalHitFromTheOtherClientKillsOnTheOwnersSide) {
   EXPECT_EQ(Lines(*ann, "KillMessage: \"Ben\" killed \"Ann\""), 1);
   EXPECT_EQ(Deaths(*ann, AnnActor()), 1);
   EXPECT_EQ(Deaths(*ben, AnnActor()), 1) << "shared with the room";
+  EXPECT_EQ(Kills(*ben, BenActor()), 1) << "counted on the killer's client";
+  EXPECT_EQ(Kills(*ann, BenActor()), 1);
 
   rig.Run(0.8f);
   EXPECT_TRUE(copy->GetComponent<Animator>()->GetBool("death")) << "through the animation sync";
@@ -133,7 +138,21 @@ TEST_F(HealthAcrossClients, TwoLethalHitsInOneFrameAreOneKillAndOneDeath) {
   EXPECT_EQ(Lines(*ann, "KillMessage"), 1);
   EXPECT_EQ(Deaths(*ann, AnnActor()), 1);
   EXPECT_EQ(Deaths(*ben, AnnActor()), 1);
+  EXPECT_EQ(Kills(*ben, BenActor()), 1) << "one kill message, one kill";
   EXPECT_FLOAT_EQ(Health(mine)->current_hp, -100);
+}
+
+TEST_F(HealthAcrossClients, APropExplosionKillScoresForNobody) {
+  // Explosions call the health component directly on every client where they run.
+  Health(mine)->TakeDamage(150, "Explosion");
+  Health(copy)->TakeDamage(150, "Explosion");
+  rig.Run(0.5f);
+  EXPECT_TRUE(Health(mine)->death);
+  EXPECT_FALSE(Health(copy)->death);
+  EXPECT_EQ(Lines(*ann, "KillMessage: \"Explosion\" killed \"Ann\""), 1);
+  EXPECT_EQ(Deaths(*ben, AnnActor()), 1);
+  EXPECT_EQ(Kills(*ben, BenActor()), 0);
+  EXPECT_EQ(Kills(*ann, AnnActor()), 0);
 }
 
 TEST_F(HealthAcrossClients, OnlyTheOwnerIsBelievedAboutADeath) {

@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <cstdint>
 
 #include "game/audio/SoundEvents.h"
 #include "game/customisation/Reklama.h"
@@ -11,6 +10,7 @@
 #include "game/match/GuiManager.h"
 #include "game/player/NickName.h"
 #include "game/sandbox/Prop.h"
+#include "game/social/PlayerProperties.h"
 #include "game/social/ScoreManager.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Utf8.h"
@@ -25,7 +25,6 @@
 namespace gb::game {
 
 namespace {
-constexpr const char* kHealthDeathsKey = "Deaths";
 constexpr const char* kHealthPropTag = "Prop";
 constexpr double kHealthTextLimit = 2e9;  // beyond this the read-out stays at the limit
 }  // namespace
@@ -189,12 +188,7 @@ void PlayerManager::DeathFromNetwork(const RpcInfo& info) {
 void PlayerManager::AddOwnDeath() {
   NetworkService* net = world().tryNetwork();
   if (!net || !net->inRoom()) return;
-  int32_t deaths = 0;
-  const NetPlayer me = net->localPlayer();
-  if (auto it = me.customProperties.find(kHealthDeathsKey);
-      it != me.customProperties.end() && it->second.Is(NetValue::Type::Int))
-    deaths = it->second.AsInt();
-  net->SetLocalPlayerProperties({{kHealthDeathsKey, NetValue(int32_t{deaths + 1})}});
+  PlayerProperties::AddDeaths(*net, net->localPlayer(), 1);
 }
 
 std::string PlayerManager::LocalNickname() const {

@@ -75,7 +75,7 @@ class PlayerManager : public NetworkBehaviour {
   void DeathFromNetwork(const RpcInfo& info);
   void ShowHp() const;
   void SetupRemoteCopy();
-  // +1 to the local player's "Deaths" property.
+  // +1 to the local player's "Deaths" property, in a room.
   void AddOwnDeath();
   std::string LocalNickname() const;
 
