@@ -1,7 +1,5 @@
 #include "game/customisation/Reklama.h"
 
-#include <nlohmann/json.hpp>
-
 #include "platform/ads/Ads.h"
 #include "platform/engine/World.h"
 

@@ -1,7 +1,5 @@
 #include "game/player/PlayerManager.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
 
 #include "game/audio/SoundEvents.h"
