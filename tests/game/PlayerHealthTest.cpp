@@ -8,6 +8,7 @@
 #include <string>
 
 #include "PlayerTestWorld.h"
+#include "game/audio/SoundRecipes.h"
 #include "game/customisation/Reklama.h"
 #include "game/match/GameManager.h"
 #include "game/match/GuiManager.h"
@@ -17,6 +18,8 @@
 #include "game/player/PlayerManager.h"
 #include "game/sandbox/Prop.h"
 #include "platform/ads/Ads.h"
+#include "platform/audio/Audio.h"
+#include "platform/audio/AudioOutput.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
@@ -339,6 +342,30 @@ TEST_F(Health, RemoveReachesTenUnitsAndSparesHeldProps) {
     if (!crate->destroyed()) w.world().Destroy(crate);
     w.Frame();
   }
+}
+
+TEST(HealthSound, TheDeathSoundPlaysOnceOnItsOwnSource) {
+  static const std::shared_ptr<const ClipLibrary> clips =
+      ClipLibrary::Load(GRAVBOX_DATA_DIR, game::SoundRecipes());
+  PlayerTestWorld w;
+  AudioSystem* audio = InstallAudio(w.world(), clips, AudioOutputChoice::Null);
+  w.Floor();
+  Entity* character = w.Character();
+  auto* pm = character->GetComponent<PlayerManager>();
+  pm->TakeDamage(60, "Ann");
+  w.Frame();
+  pm->TakeDamage(60, "Ann");
+  w.Frame();
+  pm->TakeDamage(60, "Ben");
+  pm->Death();
+  w.Frames(3);
+  int deaths = 0;
+  for (const PlayRecord& r : audio->nullOutput()->played())
+    if (r.clip == "death") {
+      ++deaths;
+      EXPECT_EQ(r.entity.Get(), character);
+    }
+  EXPECT_EQ(deaths, 1);
 }
 
 }  // namespace
