@@ -293,10 +293,21 @@ TEST_F(Health, TheCameraCirclesTheBodyLookingDown) {
   EXPECT_GT(distance(), living + 1.5f) << "pulled back";
   const Vector3 f = view->transform().forward();
   EXPECT_LT(f.y, -0.6f) << "looking down";
-  // The body (the lying torso) is near the middle of the view.
+  // All the way round, the body (the lying torso) is in the picture (60 degrees high), below
+  // its middle where the respawn panel sits.
   const Vector3 torso = character->FindChild("Model/Hips/Spine/Torso")->transform().position();
-  const Vector3 toBody = (torso - view->transform().position()).normalized();
-  EXPECT_GT(Vector3::Dot(toBody, f), std::cos(15 * Mathf::Deg2Rad));
+  for (int i = 0; i < 32; ++i) {
+    SCOPED_TRACE(cam->lookAngle);
+    const Vector3 toBody =
+        view->transform().InverseTransformDirection(torso - view->transform().position());
+    const float below = std::atan2(-toBody.y, toBody.z) * Mathf::Rad2Deg;
+    const float aside = std::atan2(toBody.x, toBody.z) * Mathf::Rad2Deg;
+    EXPECT_GT(below, 3);
+    EXPECT_LT(below, 25);
+    EXPECT_LT(std::fabs(aside), 20);
+    EXPECT_GT(distance(), living + 1.5f);
+    w.Frames(50);  // a second: 12 degrees round
+  }
   const float yaw1 = cam->lookAngle;
   EXPECT_GT(yaw1 - yaw0, 15) << "it circles";
   w.Frames(50);

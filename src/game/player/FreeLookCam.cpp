@@ -28,6 +28,7 @@ void FreeLookCam::Reflect(TypeBuilder<FreeLookCam>& t) {
       .Field("deathPitch", &FreeLookCam::deathPitch)
       .Field("deathPivotHeight", &FreeLookCam::deathPivotHeight)
       .Field("deathPullBack", &FreeLookCam::deathPullBack)
+      .Field("deathBodyReach", &FreeLookCam::deathBodyReach)
       .Field("deathViewSeconds", &FreeLookCam::deathViewSeconds)
       .Field("deathBlend", &FreeLookCam::deathBlend)
       .Field("z", &FreeLookCam::z)
@@ -112,11 +113,18 @@ void FreeLookCam::DeathView(float deltaTime) {
   transform().SetRotation(Quaternion::AngleAxis(lookAngle, Vector3::up));
   const float pitch = Mathf::LerpUnclamped(deathStartPitch_, deathPitch, s);
   pt.SetLocalRotation(Quaternion::AngleAxis(pitch, Vector3::right));
-  // Back along the view and up with it, so the body stays in the middle of the picture.
+  // The view circles the middle of the lying body (it fell forward, along the character's
+  // facing), a little above it, so the body shows below the middle of the picture. The pivot
+  // goes back along the view and up with it.
+  Vector3 centre(0, Mathf::LerpUnclamped(deathStartHeight_, deathPivotHeight, s), 0);
+  if (const Entity* t = target.Get()) {
+    const Vector3 f = t->transform().forward();
+    const Vector3 ahead = Vector3(f.x, 0, f.z).normalized() * (deathBodyReach * s);
+    centre = centre + transform().InverseTransformDirection(ahead);
+  }
   const float back = deathPullBack * s;
-  const float height = Mathf::LerpUnclamped(deathStartHeight_, deathPivotHeight, s);
   const float radians = pitch * Mathf::Deg2Rad;
-  pt.SetLocalPosition(Vector3(0, height + back * std::sin(radians), -back * std::cos(radians)));
+  pt.SetLocalPosition(centre + Vector3(0, back * std::sin(radians), -back * std::cos(radians)));
 }
 
 void FreeLookCam::FollowTarget(float deltaTime) {

@@ -33,8 +33,9 @@ class FreeLookCam : public PivotBasedCameraRig {
   float smoothXvelocity = 0, smoothYvelocity = 0;
   float deathOrbitSpeed = 12;     // degrees of yaw per second round a dead character
   float deathPitch = 40;          // degrees the view looks down at a dead character
-  float deathPivotHeight = 0.4f;  // m above the character's feet the view circles about
+  float deathPivotHeight = 1.5f;  // m above the feet the view aims at: the body lies low in it
   float deathPullBack = 2.5f;     // m the view goes back beyond the living distance
+  float deathBodyReach = 0.9f;    // m ahead of the feet (the way it fell) the view circles about
   float deathViewSeconds = 1.5f;  // s from the death until the view has settled
   float deathBlend = 0;           // 0 living view .. 1 settled death view
   Handle<PlayerMyController> z;   // the character's movement controller
