@@ -292,7 +292,7 @@ TEST_F(Health, TheCameraCirclesTheBodyLookingDown) {
   EXPECT_FLOAT_EQ(cam->deathBlend, 1);
   EXPECT_GT(distance(), living + 1.5f) << "pulled back";
   const Vector3 f = view->transform().forward();
-  EXPECT_LT(f.y, -0.6f) << "looking down";
+  EXPECT_LT(f.y, -0.45f) << "looking down";
   // All the way round, the body (the lying torso) is in the picture (60 degrees high), below
   // its middle where the respawn panel sits.
   const Vector3 torso = character->FindChild("Model/Hips/Spine/Torso")->transform().position();
@@ -302,8 +302,8 @@ TEST_F(Health, TheCameraCirclesTheBodyLookingDown) {
         view->transform().InverseTransformDirection(torso - view->transform().position());
     const float below = std::atan2(-toBody.y, toBody.z) * Mathf::Rad2Deg;
     const float aside = std::atan2(toBody.x, toBody.z) * Mathf::Rad2Deg;
-    EXPECT_GT(below, 3);
-    EXPECT_LT(below, 25);
+    EXPECT_GT(below, 10) << "under the panel in the middle";
+    EXPECT_LT(below, 24) << "above the bottom edge (30 degrees)";
     EXPECT_LT(std::fabs(aside), 20);
     EXPECT_GT(distance(), living + 1.5f);
     w.Frames(50);  // a second: 12 degrees round

@@ -27,6 +27,7 @@ void FreeLookCam::Reflect(TypeBuilder<FreeLookCam>& t) {
       .Field("deathOrbitSpeed", &FreeLookCam::deathOrbitSpeed)
       .Field("deathPitch", &FreeLookCam::deathPitch)
       .Field("deathPivotHeight", &FreeLookCam::deathPivotHeight)
+      .Field("deathViewLift", &FreeLookCam::deathViewLift)
       .Field("deathPullBack", &FreeLookCam::deathPullBack)
       .Field("deathBodyReach", &FreeLookCam::deathBodyReach)
       .Field("deathViewSeconds", &FreeLookCam::deathViewSeconds)
@@ -104,6 +105,7 @@ void FreeLookCam::DeathView(float deltaTime) {
     const PlayerMyController* controller = z.Get();
     deathStartPitch_ = controller ? controller->V_LookAngle : 0;
     deathStartHeight_ = pt.localPosition().y;
+    if (const Entity* c = cam.Get()) deathStartCamera_ = c->transform().localRotation();
   }
   deathBlend =
       deathViewSeconds > 0 ? Mathf::MoveTowards(deathBlend, 1, deltaTime / deathViewSeconds) : 1.0f;
@@ -114,8 +116,8 @@ void FreeLookCam::DeathView(float deltaTime) {
   const float pitch = Mathf::LerpUnclamped(deathStartPitch_, deathPitch, s);
   pt.SetLocalRotation(Quaternion::AngleAxis(pitch, Vector3::right));
   // The view circles the middle of the lying body (it fell forward, along the character's
-  // facing), a little above it, so the body shows below the middle of the picture. The pivot
-  // goes back along the view and up with it.
+  // facing); the pivot goes back along the view and up with it, and the camera looks a little
+  // above the body so the body shows below the middle of the picture.
   Vector3 centre(0, Mathf::LerpUnclamped(deathStartHeight_, deathPivotHeight, s), 0);
   if (const Entity* t = target.Get()) {
     const Vector3 f = t->transform().forward();
@@ -125,6 +127,9 @@ void FreeLookCam::DeathView(float deltaTime) {
   const float back = deathPullBack * s;
   const float radians = pitch * Mathf::Deg2Rad;
   pt.SetLocalPosition(centre + Vector3(0, back * std::sin(radians), -back * std::cos(radians)));
+  if (Entity* c = cam.Get())
+    c->transform().SetLocalRotation(deathStartCamera_ *
+                                    Quaternion::AngleAxis(-deathViewLift * s, Vector3::right));
 }
 
 void FreeLookCam::FollowTarget(float deltaTime) {

@@ -33,7 +33,9 @@ class FreeLookCam : public PivotBasedCameraRig {
   float smoothXvelocity = 0, smoothYvelocity = 0;
   float deathOrbitSpeed = 12;     // degrees of yaw per second round a dead character
   float deathPitch = 40;          // degrees the view looks down at a dead character
-  float deathPivotHeight = 1.5f;  // m above the feet the view aims at: the body lies low in it
+  float deathPivotHeight = 0.4f;  // m above the ground the view circles about
+  float deathViewLift = 14;       // degrees the camera looks up from the body: it lies low in
+                                  // the picture, below the respawn panel
   float deathPullBack = 2.5f;     // m the view goes back beyond the living distance
   float deathBodyReach = 0.9f;    // m ahead of the feet (the way it fell) the view circles about
   float deathViewSeconds = 1.5f;  // s from the death until the view has settled
@@ -55,9 +57,10 @@ class FreeLookCam : public PivotBasedCameraRig {
   void DeathView(float deltaTime);
   void SetCursorLock(bool locked);
 
-  LinkedFields links_;          // reads gravi_gun's "rotation" by name
-  float deathStartPitch_ = 0;   // degrees, the view's pitch when the character died
-  float deathStartHeight_ = 0;  // m, the pivot's height then
+  LinkedFields links_;           // reads gravi_gun's "rotation" by name
+  float deathStartPitch_ = 0;    // degrees, the view's pitch when the character died
+  float deathStartHeight_ = 0;   // m, the pivot's height then
+  Quaternion deathStartCamera_;  // the camera's own local rotation then
 };
 
 }  // namespace gb::game
