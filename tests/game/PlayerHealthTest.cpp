@@ -152,6 +152,7 @@ TEST_F(Health, HitsThatAreNotDamageAreIgnored) {
     EXPECT_FALSE(pm->death);
   }
   EXPECT_EQ(hp->text(), "90");
+  EXPECT_EQ(Lines("TakeDamage: ignored"), 1) << "said once, not once per call";
   pm->TakeDamage(0, "Ann");
   EXPECT_EQ(pm->current_hp, 90);
 }

@@ -119,8 +119,11 @@ void PlayerManager::TakeDamage(float damage, std::string fromPlayerId) {
   // Anyone may send this call. A hit never heals, and NaN or an infinity must not poison the
   // hit points, so such an amount is dropped as a whole (no hurt reaction either).
   if (!std::isfinite(damage) || damage < 0) {
-    world().log().Info("TakeDamage: ignored damage {} from \"{}\"", damage,
-                       Utf8Truncate(Utf8Sanitize(fromPlayerId), kMaxAttackerBytes));
+    // Said once per character: a client that keeps sending them must not flood the log.
+    if (!warnedBadDamage_)
+      world().log().Info("TakeDamage: ignored damage {} from \"{}\"", damage,
+                         Utf8Truncate(Utf8Sanitize(fromPlayerId), kMaxAttackerBytes));
+    warnedBadDamage_ = true;
     return;
   }
   if (IsOwner()) {

@@ -79,7 +79,8 @@ class PlayerManager : public NetworkBehaviour {
   void AddOwnDeath();
   std::string LocalNickname() const;
 
-  bool deathPlayed_ = false;  // the death sound and the weapon hand-off ran on this client
+  bool deathPlayed_ = false;      // the death sound and the weapon hand-off ran on this client
+  bool warnedBadDamage_ = false;  // an ignored amount was logged
 };
 
 }  // namespace gb::game
