@@ -2,6 +2,7 @@
 
 #include "platform/engine/Json.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "game/match/GuiManager.h"
@@ -10,7 +11,9 @@
 #include "platform/engine/World.h"
 #include "platform/net/NetworkIdentity.h"
 #include "platform/net/NetworkService.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/TextMarkup.h"
 
 namespace gb::game {
 
@@ -24,6 +27,49 @@ constexpr const char* kJoinLineSuffix = " Connected";
 constexpr const char* kLeaveLineSuffix = " Disconnected";
 const Color kWarningLineColor(1, 0, 0, 1);
 const Color kNoticeLineColor(1, 0.9215686f, 0.0156863f, 1);
+// The font is the renderer's, so a line is not measured here: its words are estimated from the
+// bold face's advances by class of character (in ems, an em being the font size, rounded up)
+// and wrapped as the UI wraps them (a word that does not fit starts a row; one longer than a
+// row has a row of its own). Rows are kChatRowEms apart.
+constexpr float kChatRowEms = 1.15f;
+
+float ChatGlyphEms(unsigned char c) {
+  if (c >= 0x80) return 1.0f;  // beyond ASCII: as wide as the widest Latin letters
+  const auto in = [c](std::string_view set) { return set.find(static_cast<char>(c)) != set.npos; };
+  if (in(" ijlI!.,:;'|")) return 0.36f;
+  if (in("ftr")) return 0.52f;
+  if (in("mwMW")) return 1.1f;
+  return c >= 'A' && c <= 'Z' ? 0.8f : 0.7f;
+}
+
+// Byte length of the first `chars` characters of valid UTF-8 text (all of it when shorter).
+std::size_t ChatPrefixBytes(std::string_view text, std::size_t chars) {
+  std::size_t end = 0;
+  for (std::size_t n = 0; end < text.size() && n < chars; ++n)
+    end += std::max<std::size_t>(1, Utf8CharLength(text.substr(end)));
+  return std::min(end, text.size());
+}
+
+// The rows plain UTF-8 text wraps to in a row rowEms wide.
+int ChatRows(std::string_view text, float rowEms) {
+  int rows = 1;
+  float used = 0;  // ems of the current row
+  for (std::size_t at = 0; at < text.size();) {
+    const bool space = text[at] == ' ';
+    float piece = 0;
+    while (at < text.size() && (text[at] == ' ') == space) {
+      piece += ChatGlyphEms(static_cast<unsigned char>(text[at]));
+      at += std::max<std::size_t>(1, Utf8CharLength(text.substr(at)));
+    }
+    if (!space && used > 0 && used + piece > rowEms) {
+      ++rows;
+      used = 0;
+    }
+    if (space && used == 0 && rows > 1) continue;  // no leading spaces on a wrapped row
+    used += piece;
+  }
+  return rows;
+}
 }  // namespace
 
 ChatManager* ChatManager::Instance(const World& world) {
@@ -53,19 +99,29 @@ void ChatManager::OnDestroy() {
 std::string ChatManager::CleanLine(std::string_view line) {
   // Sanitizing may triple a byte; what is cut off afterwards need not be looked at first.
   std::string clean = Utf8Sanitize(line.substr(0, std::min(line.size(), 4 * kMaxLineBytes)));
-  // One line is one row of the feed: no line breaks, tabs or other control characters.
+  // One line is one entry of the feed: no line breaks, tabs or other control characters.
   for (char& c : clean)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  clean.resize(ChatPrefixBytes(clean, kMaxLineChars));
   return Utf8Truncate(clean, kMaxLineBytes);
 }
 
 std::string ChatManager::CleanMessage(std::string_view message) {
   const std::string clean =
       Utf8Sanitize(message.substr(0, std::min(message.size(), 4 * kMaxMessageChars)));
-  std::size_t end = 0;
-  for (std::size_t chars = 0; end < clean.size() && chars < kMaxMessageChars; ++chars)
-    end += Utf8CharLength(std::string_view(clean).substr(end));
-  return clean.substr(0, end);
+  return clean.substr(0, ChatPrefixBytes(clean, kMaxMessageChars));
+}
+
+void ChatManager::FitRows(Entity& entry, const Text& text) {
+  RectTransform* rt = entry.GetComponent<RectTransform>();
+  if (!rt || rt->sizeDelta.y <= 0 || text.fontSize <= 0) return;
+  // The layout has placed the line: its width in canvas units is its pixels over the scale,
+  // and the scale is what its own height became.
+  const Rect placed = rt->screenRect();
+  if (placed.width <= 0 || placed.height <= 0) return;
+  const float width = placed.width * rt->sizeDelta.y / placed.height;
+  const int rows = ChatRows(StripMarkup(text.text()), width / static_cast<float>(text.fontSize));
+  rt->sizeDelta.y += static_cast<float>(rows - 1) * kChatRowEms * text.fontSize;
 }
 
 Text* ChatManager::ShowLine(std::string_view line) {
@@ -83,6 +139,7 @@ Text* ChatManager::ShowLine(std::string_view line) {
   Text* text = entry->GetComponentInChildren<Text>(true);
   if (text) {
     text->SetText(CleanLine(line));
+    FitRows(*entry, *text);
   } else {
     world().log().Error("ChatManager: line template {} has no Text", message_template.name);
   }

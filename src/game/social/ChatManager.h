@@ -11,8 +11,9 @@
 //   join   nickname + " Connected"        leave   nickname + " Disconnected"
 //
 // "PostMassage" carries a whole line from any peer, so every line shown is cleaned first: bytes
-// that are not UTF-8 become U+FFFD, control characters spaces, and it is cut at kMaxLineBytes.
-// At most kMaxLines lines show at once; a new one removes the oldest early.
+// that are not UTF-8 become U+FFFD, control characters spaces, and it is cut at kMaxLineBytes
+// and kMaxLineChars. At most kMaxLines lines show at once; a new one removes the oldest early.
+// A line that wraps is given the rows it needs, so it pushes the next one down.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +38,9 @@ class ChatManager : public NetworkBehaviour {
   // Bytes of one line: the longest honest chat line (a 64-byte nickname and 120 four-byte
   // characters) fits.
   static constexpr std::size_t kMaxLineBytes = 600;
+  // Characters of one line, mark-up included: the longest honest line (a 64-character nickname,
+  // the chat mark-up and 120 characters) fits.
+  static constexpr std::size_t kMaxLineChars = 210;
   static constexpr std::size_t kMaxLines = 8;  // lines shown at once
 
   // This world's chat manager, or null outside a match.
@@ -75,6 +79,8 @@ class ChatManager : public NetworkBehaviour {
  private:
   // Shows the (cleaned) line; its text element, or null when there is nowhere to show it.
   Text* ShowLine(std::string_view line);
+  // Grows a new line's height by the rows its text will wrap to.
+  static void FitRows(Entity& entry, const Text& text);
   void SetReadOnlyJson(Json);
 
   std::vector<Handle<Entity>> lines_;  // the lines on show, oldest first

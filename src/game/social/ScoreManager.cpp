@@ -94,14 +94,18 @@ void ScoreManager::KillMessageToAll(const std::string& killer, const std::string
   KillMessage(killer, killed);
 }
 
-void ScoreManager::GetScorePlayers() {
-  NetworkService* net = world().tryNetwork();
-  std::vector<NetPlayer> players = net ? net->playerList() : std::vector<NetPlayer>();
+void ScoreManager::SortScorePlayers(std::vector<NetPlayer>& players) {
   std::stable_sort(players.begin(), players.end(), [](const NetPlayer& a, const NetPlayer& b) {
     const int ka = PlayerProperties::GetKills(a), kb = PlayerProperties::GetKills(b);
     if (ka != kb) return ka > kb;
     return PlayerProperties::GetDeaths(a) < PlayerProperties::GetDeaths(b);
   });
+}
+
+void ScoreManager::GetScorePlayers() {
+  NetworkService* net = world().tryNetwork();
+  std::vector<NetPlayer> players = net ? net->playerList() : std::vector<NetPlayer>();
+  SortScorePlayers(players);
 
   for (const Handle<Entity>& row : players_button_list)
     if (Entity* e = row.Get()) world().Destroy(e);

@@ -47,6 +47,8 @@ class ScoreManager : public NetworkBehaviour {
   void KillMessageToAll(const std::string& killer, const std::string& killed);
   // Rebuilds the scoreboard rows.
   void GetScorePlayers();
+  // The board's order: kills high to low, then deaths low to high, equals as they came.
+  static void SortScorePlayers(std::vector<NetPlayer>& players);
 
   // The texts of the rows on show, top to bottom: [nickname, kills, deaths] each (dumps, the
   // inspector, scenarios).
