@@ -1,6 +1,7 @@
 #include "game/GameTypes.h"
 
 #include "game/audio/SoundTypes.h"
+#include "game/customisation/CustomisationTypes.h"
 #include "game/match/MatchTypes.h"
 #include "game/match/TouchControlsTypes.h"
 #include "game/player/PlayerTypes.h"
@@ -26,6 +27,7 @@ void RegisterGameTypes(TypeRegistry& types) {
   RegisterSandboxTypes(types);
   RegisterWeaponTypes(types);
   RegisterUtilTypes(types);
+  RegisterCustomisationTypes(types);
 }
 
 void RegisterAllTypes(TypeRegistry& types) {

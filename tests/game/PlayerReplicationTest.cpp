@@ -100,8 +100,7 @@ TEST_F(CopyOfACharacter, TheCopyGetsTheOwnersLookAndAimingWeightAndEasesTowardsT
 TEST_F(CopyOfACharacter, TheNameLabelShowsOverACopyOnlyWhereItCanBeSeen) {
   Entity* label = copy->FindChild("NickName");
   ASSERT_NE(label, nullptr);
-  EXPECT_FALSE(label->activeSelf()) << "inactive in the template";
-  label->SetActive(true);  // what the health component does on a remote copy
+  EXPECT_TRUE(label->activeSelf()) << "the health component shows it on every remote copy";
   label->GetComponent<NickName>()->SetNickname("Host");
 
   Entity* eye = guest.world->CreateEntity("Eye");

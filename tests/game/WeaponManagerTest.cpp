@@ -372,6 +372,8 @@ TEST_F(WeaponsAcrossClients, RocketAmmunitionAtTheEndOfTheClip) {
     std::string after;  // the read-out after one shot
     int selected;       // the slot selected after it
   };
+  // The rockets fired here burst close by: the shooter must live through them to reload.
+  if (auto* health = mine->GetComponent<PlayerManager>()) health->current_hp = 1e6f;
   for (const Case& c : {Case{2, 0, "0/0", kGravity}, Case{1, 0, "0/0", kGravity},
                         Case{1, 4, "0/4", kRpg}, Case{3, 0, "1/0", kRpg}}) {
     Wm(mine)->has_weapons[kRpg] = true;

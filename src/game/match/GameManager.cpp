@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "game/customisation/Reklama.h"
 #include "game/match/MatchInstances.h"
 #include "game/match/MatchScenes.h"
 #include "game/match/MenuNotice.h"

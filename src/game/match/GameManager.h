@@ -18,6 +18,8 @@
 
 namespace gb::game {
 
+class Reklama;
+
 class GameManager : public NetworkBehaviour {
   GB_COMPONENT(GameManager, NetworkBehaviour)
  public:
@@ -35,10 +37,8 @@ class GameManager : public NetworkBehaviour {
   std::vector<Handle<Entity>> spawn_points;  // at least one
   Handle<Entity> player;                     // the local player's current character
   Handle<Entity> scene_camera;               // the overview camera until the first character
-  // The map's advert controller.
-  // TODO: Handle<Reklama> once the advert controller exists.
-  Handle<Component> reklama;
-  bool spawn_process = false;  // true for 0.6 s after an accepted spawn request
+  Handle<Reklama> reklama;                   // the map's advert controller
+  bool spawn_process = false;                // true for 0.6 s after an accepted spawn request
 
   void Awake() override;
   void Start() override;

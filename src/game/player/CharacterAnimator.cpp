@@ -14,7 +14,9 @@ constexpr float kTwoPi = 2 * Mathf::PI;
 constexpr float kCrouchRate = 5;     // weight per second
 constexpr float kAimRate = 6;        // weight per second
 constexpr float kAirRate = 8;        // weight per second
-constexpr float kFallRate = 1.6f;    // weight per second: the fall takes about 0.6 s
+constexpr float kFallRate = 2;       // weight per second: the fall takes half a second
+constexpr float kHurtRate = 4;       // weight per second: a flinch lasts a quarter second
+constexpr float kLyingAngle = 88;    // degrees the model turns forward to lie on the ground
 constexpr float kProbeStart = 0.4f;  // m above the feet, inside the character's own capsule
 constexpr float kLyingLift = 0.12f;  // m: half the torso's depth, so the chest rests on the ground
 
@@ -53,6 +55,7 @@ void CharacterAnimator::Reflect(TypeBuilder<CharacterAnimator>& t) {
       .Field("aimWeight", &CharacterAnimator::aimWeight)
       .Field("airWeight", &CharacterAnimator::airWeight)
       .Field("deathWeight", &CharacterAnimator::deathWeight)
+      .Field("hurtWeight", &CharacterAnimator::hurtWeight)
       .Field("grounded", &CharacterAnimator::grounded);
 }
 
@@ -81,7 +84,7 @@ void CharacterAnimator::LegBend(float hipHeight, float& thighPitch, float& kneeB
 }
 
 void CharacterAnimator::LateUpdate() {
-  const Animator* anim = animator.Get();
+  Animator* anim = animator.Get();
   if (!anim) return;
   const float dt = world().time().deltaTime;
 
@@ -97,10 +100,17 @@ void CharacterAnimator::LateUpdate() {
   aimWeight = Mathf::MoveTowards(aimWeight, aiming ? 1.0f : 0.0f, kAimRate * dt);
   airWeight = Mathf::MoveTowards(airWeight, grounded ? 0.0f : 1.0f, kAirRate * dt);
   deathWeight = Mathf::MoveTowards(deathWeight, dead ? 1.0f : 0.0f, kFallRate * dt);
-  const float crouch = SmoothStep01(crouchWeight);
-  const float aim = SmoothStep01(aimWeight);
-  const float air = SmoothStep01(airWeight);
+  // A hit makes the character flinch; the trigger is used up here, on every copy alike.
+  if (anim->ConsumeTrigger("Damaged")) hurtWeight = 1;
+  hurtWeight = Mathf::MoveTowards(hurtWeight, 0, kHurtRate * dt);
   const float fall = deathWeight * deathWeight;  // speeds up as it topples
+  // Lying on the ground, the living poses (crouched knees, raised arms, tucked legs) fade out:
+  // a dead player may still press crouch or aim.
+  const float alive = 1 - deathWeight;
+  const float crouch = SmoothStep01(crouchWeight) * alive;
+  const float aim = SmoothStep01(aimWeight) * alive;
+  const float air = SmoothStep01(airWeight) * alive;
+  const float hurt = SmoothStep01(hurtWeight) * alive;
 
   // bSpeed is 0.5 walking and 1 running; crouching and aiming move slowly whatever it says.
   const float moveAmount = dead ? 0.0f : Mathf::Clamp01(bSpeed * 2);
@@ -143,7 +153,7 @@ void CharacterAnimator::LateUpdate() {
 
   // ---- upper body
   const float lean = moveAmount * Mathf::LerpUnclamped(4, 12, runAmount) * (1 - aim) + 20 * crouch;
-  const float spinePitch = Mathf::LerpUnclamped(lean, -6, air);
+  const float spinePitch = Mathf::LerpUnclamped(lean, -6, air) - 14 * hurt;
   const float twist = s * moveAmount * Mathf::LerpUnclamped(4, 9, runAmount) * (1 - aim);
   const float armSwing = moveAmount * Mathf::LerpUnclamped(22, 50, runAmount) * (1 - 0.5f * crouch);
 
@@ -167,7 +177,7 @@ void CharacterAnimator::LateUpdate() {
     e->transform().SetLocalPosition(Vector3(p.x, hipHeight, p.z));
   }
   SetLocalEuler(spine, spinePitch, twist, 0);
-  SetLocalEuler(head, -0.6f * spinePitch, -twist, 0);
+  SetLocalEuler(head, -0.6f * spinePitch - 10 * hurt, -twist, 0);
   SetLocalEuler(leftLeg, thighL, 0, rollL);
   SetLocalEuler(rightLeg, thighR, 0, rollR);
   SetLocalEuler(leftKnee, kneeL, 0, 0);
@@ -177,7 +187,7 @@ void CharacterAnimator::LateUpdate() {
   // Topples forward about the feet, face down, where the player's own camera still sees it.
   if (Entity* e = model.Get()) {
     e->transform().SetLocalPositionAndRotation(Vector3(0, kLyingLift * fall, 0),
-                                               Quaternion::Euler(85 * fall, 0, 0));
+                                               Quaternion::Euler(kLyingAngle * fall, 0, 0));
   }
 }
 

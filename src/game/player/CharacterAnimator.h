@@ -1,7 +1,8 @@
 // Poses the character's primitive model from its animation parameters, on every copy alike: a
 // walk or run cycle from "bSpeed", "h" and "v", the crouch from "crouching" (knees bent so the
 // feet stay on the ground), arms raised while "aiming", a tucked jump pose while a short ray
-// finds no ground under the feet, and a forward fall for "death".
+// finds no ground under the feet, a flinch on each "Damaged" trigger, and for "death" a fall
+// forward about the feet (about half a second) onto the ground, where it lies face down.
 //
 //   Model (pivot at the feet: the fall) -> Hips (lowered to crouch) -> Spine -> Head, arms
 //                                               -> LeftLeg -> LeftKnee, RightLeg -> RightKnee
@@ -38,6 +39,7 @@ class CharacterAnimator : public Component {
   float aimWeight = 0;     // 0 arms down .. 1 raised
   float airWeight = 0;     // 0 on the ground .. 1 jump pose
   float deathWeight = 0;   // 0 upright .. 1 lying
+  float hurtWeight = 0;    // 1 just hit, easing back to 0
   bool grounded = true;
 
   void Awake() override;

@@ -2,6 +2,8 @@
 
 #include "platform/engine/Json.h"
 
+#include <cmath>
+
 #include "game/player/LinkedFields.h"
 #include "platform/engine/World.h"
 #include "platform/render/FrontEnd.h"
@@ -22,6 +24,14 @@ void FreeLookCam::Reflect(TypeBuilder<FreeLookCam>& t) {
       .Field("smoothY", &FreeLookCam::smoothY)
       .Field("smoothXvelocity", &FreeLookCam::smoothXvelocity)
       .Field("smoothYvelocity", &FreeLookCam::smoothYvelocity)
+      .Field("deathOrbitSpeed", &FreeLookCam::deathOrbitSpeed)
+      .Field("deathPitch", &FreeLookCam::deathPitch)
+      .Field("deathPivotHeight", &FreeLookCam::deathPivotHeight)
+      .Field("deathViewLift", &FreeLookCam::deathViewLift)
+      .Field("deathPullBack", &FreeLookCam::deathPullBack)
+      .Field("deathBodyReach", &FreeLookCam::deathBodyReach)
+      .Field("deathViewSeconds", &FreeLookCam::deathViewSeconds)
+      .Field("deathBlend", &FreeLookCam::deathBlend)
       .Field("z", &FreeLookCam::z)
       .Field("gravi_gun", &FreeLookCam::gravi_gun);
 }
@@ -47,7 +57,11 @@ void FreeLookCam::OnDisable() {
 }
 
 void FreeLookCam::Update() {
-  HandleRotationMovement(world().time().deltaTime);
+  const PlayerMyController* controller = z.Get();
+  if (controller && controller->IsDead())
+    DeathView(world().time().deltaTime);
+  else
+    HandleRotationMovement(world().time().deltaTime);
   // A click into the 3D view (not on a HUD control) takes the cursor; Escape gives it back.
   const VirtualInput& input = world().input();
   if (lockCursor && input.GetMouseButtonUp(0)) {
@@ -83,6 +97,41 @@ void FreeLookCam::HandleRotationMovement(float deltaTime) {
     p->transform().SetLocalRotation(Quaternion::AngleAxis(controller->V_LookAngle, Vector3::right));
 }
 
+void FreeLookCam::DeathView(float deltaTime) {
+  Entity* p = pivot.Get();
+  if (!p) return;
+  Transform& pt = p->transform();
+  if (deathBlend == 0) {
+    const PlayerMyController* controller = z.Get();
+    deathStartPitch_ = controller ? controller->V_LookAngle : 0;
+    deathStartHeight_ = pt.localPosition().y;
+    if (const Entity* c = cam.Get()) deathStartCamera_ = c->transform().localRotation();
+  }
+  deathBlend =
+      deathViewSeconds > 0 ? Mathf::MoveTowards(deathBlend, 1, deltaTime / deathViewSeconds) : 1.0f;
+  const float s = deathBlend * deathBlend * (3 - 2 * deathBlend);  // eases in and out
+
+  lookAngle += deathOrbitSpeed * deltaTime;
+  transform().SetRotation(Quaternion::AngleAxis(lookAngle, Vector3::up));
+  const float pitch = Mathf::LerpUnclamped(deathStartPitch_, deathPitch, s);
+  pt.SetLocalRotation(Quaternion::AngleAxis(pitch, Vector3::right));
+  // The view circles the middle of the lying body (it fell forward, along the character's
+  // facing); the pivot goes back along the view and up with it, and the camera looks a little
+  // above the body so the body shows below the middle of the picture.
+  Vector3 centre(0, Mathf::LerpUnclamped(deathStartHeight_, deathPivotHeight, s), 0);
+  if (const Entity* t = target.Get()) {
+    const Vector3 f = t->transform().forward();
+    const Vector3 ahead = Vector3(f.x, 0, f.z).normalized() * (deathBodyReach * s);
+    centre = centre + transform().InverseTransformDirection(ahead);
+  }
+  const float back = deathPullBack * s;
+  const float radians = pitch * Mathf::Deg2Rad;
+  pt.SetLocalPosition(centre + Vector3(0, back * std::sin(radians), -back * std::cos(radians)));
+  if (Entity* c = cam.Get())
+    c->transform().SetLocalRotation(deathStartCamera_ *
+                                    Quaternion::AngleAxis(-deathViewLift * s, Vector3::right));
+}
+
 void FreeLookCam::FollowTarget(float deltaTime) {
   const Entity* t = target.Get();
   if (!t) return;
@@ -92,6 +141,7 @@ void FreeLookCam::FollowTarget(float deltaTime) {
   Entity* p = pivot.Get();
   if (!p) return;
   const PlayerMyController* controller = z.Get();
+  if (controller && controller->IsDead()) return;  // the death view places the pivot
   const float height =
       controller && controller->crouching ? kPivotCrouchingHeight : kPivotStandingHeight;
   const Vector3 local = p->transform().localPosition();

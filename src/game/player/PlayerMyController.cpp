@@ -253,9 +253,21 @@ void PlayerMyController::LateUpdate() {
 }
 
 void PlayerMyController::FixedUpdate() {
-  if (!IsControlledHere() || IsDead()) return;
+  if (!IsControlledHere()) return;
   Rigidbody* body = rig.Get();
   if (!body) return;
+  if (IsDead()) {
+    // No steering and no jump. The capsule has no friction, so without this a character shot
+    // at a run would glide on across the map: on the ground it is braked to a stop instead.
+    if (isGrounded) {
+      const Vector3 vel = body->velocity();
+      body->AddForce(Vector3(Mathf::Clamp(-vel.x, -kMaxSteeringChange, kMaxSteeringChange), 0,
+                             Mathf::Clamp(-vel.z, -kMaxSteeringChange, kMaxSteeringChange)),
+                     ForceMode::VelocityChange);
+    }
+    isGrounded = false;
+    return;
+  }
   const Physics* physics = world().tryPhysics();
   const Vector3 gravity = physics ? physics->gravity() : Vector3(0, -9.81f, 0);
 

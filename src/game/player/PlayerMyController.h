@@ -76,6 +76,8 @@ class PlayerMyController : public NetworkBehaviour, public StreamObserver {
   // Whether this client simulates the character: it controls its identity, or the character
   // was never networked.
   bool IsControlledHere() const;
+  // The health component says the character is dead (movement stops; the camera shows the body).
+  bool IsDead() const;
 
   void Awake() override;
   void Start() override;
@@ -90,7 +92,6 @@ class PlayerMyController : public NetworkBehaviour, public StreamObserver {
   static void Reflect(TypeBuilder<PlayerMyController>& t);
 
  private:
-  bool IsDead() const;
   bool GravityGunRotating() const;
   float WeaponMotion(const char* property) const;
   Entity* Hud() const;

@@ -2,12 +2,14 @@
 
 #include "platform/engine/Json.h"
 
+#include <algorithm>
 #include <string>
 
 #include "game/match/GuiManager.h"
 #include "game/player/PlayerManager.h"
 #include "game/player/PlayerMyController.h"
 #include "game/sandbox/Prop.h"
+#include "game/sandbox/Rocket.h"
 #include "game/util/FindObject.h"
 #include "game/util/MyUtils.h"
 #include "game/weapons/CameraKick.h"
@@ -24,22 +26,6 @@
 #include "platform/ui/Toggle.h"
 
 namespace gb::game {
-
-namespace {
-
-// Sets a string field of a component reached by type name (the projectile's "from_player_id"),
-// so the launch does not depend on the projectile's class.
-bool WeaponSetStringField(World& world, Component& c, const char* field, const std::string& v) {
-  const FieldInfo* f = c.GetType().FindField(field);
-  if (!f) return false;
-  LoadContext ctx;
-  ctx.world = &world;
-  ctx.assets = &world.assets();
-  f->set(c, Json(v), ctx);
-  return true;
-}
-
-}  // namespace
 
 void WeaponManager::Reflect(TypeBuilder<WeaponManager>& t) {
   t.Field("weapons", &WeaponManager::weapons)
@@ -390,7 +376,15 @@ void WeaponManager::Launch(Weapon& w, bool rocket) {
   const Vector3 angles =
       cam ? cam->transform().rotation().eulerAngles() : transform().eulerAngles();
   const Entity* start = rocket ? rpg_point.Get() : grenadelauncher_point.Get();
-  const Vector3 at = start ? start->transform().position() : transform().position();
+  Vector3 at = start ? start->transform().position() : transform().position();
+  if (cam) {
+    // The projectile leaves from the line of sight at the launcher's depth, so it goes where the
+    // crosshair points whatever pose the arm is in (a hanging arm puts the muzzle by the feet,
+    // and the rocket would burst there).
+    const Vector3 eye = cam->transform().position();
+    const Vector3 forward = cam->transform().forward();
+    at = eye + forward * std::max(Vector3::Dot(at - eye, forward), 0.5f);
+  }
   const std::string nickname = LocalNickname();
   if (rocket)
     RPGShoot(at.x, at.y, at.z, angles.x, angles.y, angles.z, nickname);
@@ -665,10 +659,8 @@ void WeaponManager::SpawnProjectile(const char* templateName, Vector3 position, 
     return;
   }
   // Local only: every client flies its own copy of the projectile.
-  Entity* projectile = world().Instantiate(templateName, position, Quaternion::Euler(angles));
-  Component* rocket = projectile ? projectile->GetComponent("Rocket") : nullptr;
-  if (!rocket || !WeaponSetStringField(world(), *rocket, "from_player_id", nickname))
-    world().log().Info("WeaponManager: {} has no Rocket.from_player_id", templateName);
+  if (!Rocket::Launch(world(), templateName, position, Quaternion::Euler(angles), nickname))
+    world().log().Info("WeaponManager: {} has no Rocket", templateName);
 }
 
 }  // namespace gb::game
