@@ -48,6 +48,8 @@ class CarControlCS : public VehicleSeat {
 
   void Start() override;
   void FixedUpdate() override;
+  // Again after the frame's steps, so the picture shows the wheels of the latest step.
+  void LateUpdate() override { TurnWheelVisuals(); }
   // The engine's pitch from the speed and the gear.
   void EngineAudio();
 
