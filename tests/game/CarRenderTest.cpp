@@ -46,10 +46,12 @@ TEST(CarRender, TheDrivenCarFillsTheChaseCamerasViewWithTheDrivingHud) {
     ASSERT_TRUE(rig.RunUntil([&] { return host.net->inRoom(); }));
     host.net->LoadLevel("Desert");
     GameManager* gm = nullptr;
-    ASSERT_TRUE(rig.RunUntil([&] {
-      gm = GameManager::Instance(*host.world);
-      return gm && gm->player.Get();
-    }, 10));
+    ASSERT_TRUE(rig.RunUntil(
+        [&] {
+          gm = GameManager::Instance(*host.world);
+          return gm && gm->player.Get();
+        },
+        10));
     rig.Run(0.5f);
     Entity* me = gm->player.Get();
     const Vector3 at = me->transform().position() + Vector3(0.6f, 1.2f, 3.2f);

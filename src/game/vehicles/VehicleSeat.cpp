@@ -25,6 +25,11 @@ std::vector<std::string> SeatJoin(std::vector<std::string> a, const std::vector<
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
+// The frame in which the vehicle key last acted, so that of several vehicles in reach only one
+// takes the press.
+struct VehicleSeatKeyFrame {
+  int frame = -1;
+};
 }  // namespace
 
 const VehicleSeatKind& VehicleSeatKind::Car() {
@@ -117,6 +122,23 @@ void VehicleSeat::KeepBodyKinematicOnCopies() {
   // The controlling client simulates the vehicle; every other copy follows the pose stream.
   const bool copy = !id->isMine();
   if (body->isKinematic() != copy) body->SetIsKinematic(copy);
+}
+
+void VehicleSeat::Update() {
+  if (!world().input().GetButtonDown(kVehicleButton)) return;
+  VehicleSeatKeyFrame& last = world().Extension<VehicleSeatKeyFrame>();
+  const int frame = world().time().frameCount;
+  if (last.frame == frame) return;
+  if (canDrive) {
+    last.frame = frame;
+    GetOut();
+    return;
+  }
+  Entity* enter = curPlayer ? FindObject::Find(Hud(), kind().enterButton) : nullptr;
+  Button* button = enter && enter->activeInHierarchy() ? enter->GetComponent<Button>() : nullptr;
+  if (!button) return;
+  last.frame = frame;
+  button->Press();
 }
 
 bool VehicleSeat::IsLocalCharacter(const Collider& other) const {

@@ -72,6 +72,9 @@ class VehicleSeat : public NetworkBehaviour {
   static constexpr const char* kLockedNotice = "Car Locked";
   static constexpr const char* kVehicleProperty = "curVehicleViewId";
   static constexpr int kHandBackActor = 5;  // getting out hands the vehicle to this actor
+  // The desktop key for the enter and leave buttons (G): it presses the enter button, which acts
+  // on the vehicle whose volume reported the character last, or leaves the driven vehicle.
+  static constexpr const char* kVehicleButton = "Vehicle";
 
   bool occupied = false;     // somebody drives it; written only by the taken and free calls
   Handle<Entity> curPlayer;  // the local character while it stands in the trigger volume
@@ -82,6 +85,7 @@ class VehicleSeat : public NetworkBehaviour {
 
   void Awake() override;
   void FixedUpdate() override;
+  void Update() override;
   void OnTriggerEnter(Collider& other) override;
   void OnTriggerStay(Collider& other) override;
   void OnTriggerExit(Collider& other) override;
