@@ -3,6 +3,10 @@
 // visuals, the engine pitch through the gears, and what each car template carries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "VehicleTestWorld.h"
 #include "game/sandbox/IsInsideObject.h"
 #include "game/util/FindObject.h"
@@ -187,6 +191,82 @@ TEST(CarEngine, PitchFollowsTheSpeedThroughTheGears) {
     r.control->EngineAudio();
     EXPECT_NEAR(r.car->GetComponent<AudioSource>()->pitch, c.pitch, 1e-4f) << c.speed;
     EXPECT_EQ(r.control->gear, c.gear) << c.speed;
+  }
+}
+
+}  // namespace
+}  // namespace gb::vehicle_test
+
+namespace gb::vehicle_test {
+namespace {
+
+TEST(CarMusic, PlaysForTheDriverOnlyAndMusicSwitchesItOffAndOn) {
+  VehicleTestWorld w;
+  CarRig r = MakeCar(w);
+  Entity* radio = game::FindObject::Find(r.car, "Radio");
+  auto* music = radio->GetComponent<AudioSource>();
+  auto* carMusic = radio->GetComponent<game::CarMusic>();
+  EXPECT_EQ(carMusic->myMusic.Get(), music);
+  w.Frames(1);
+  EXPECT_FLOAT_EQ(music->volume, 0);  // nobody drives
+  r.control->canDrive = true;
+  w.Frames(1);
+  EXPECT_FLOAT_EQ(music->volume, carMusic->volume);
+  const bool afterEachPress[] = {false, true, false};  // off, on again, off
+  for (bool expectOn : afterEachPress) {
+    w.world().input().SetButton("Music", true);
+    w.Frames(1);
+    w.world().input().SetButton("Music", false);
+    w.Frames(1);
+    EXPECT_EQ(music->enabled(), expectOn);
+  }
+  // Holding the key is one press, not a flicker.
+  w.world().input().SetButton("Music", true);
+  w.Frames(1);
+  EXPECT_TRUE(music->enabled());
+  w.Frames(9);
+  EXPECT_TRUE(music->enabled());
+}
+
+TEST(VehicleSeatKinds, SwapTheHudAsEachKindDrives) {
+  using game::VehicleSeatKind;
+  const std::vector<std::string> actions = {"Aim",  "Sit",        "Fire",   "Reload",
+                                            "Jump", "NextWeapon", "Remove", "SpawnMenuButton"};
+  auto has = [](const std::vector<std::string>& v, const std::string& name) {
+    return std::find(v.begin(), v.end(), name) != v.end();
+  };
+  const struct {
+    const VehicleSeatKind& kind;
+    const char* enter;
+    const char* leave;
+    bool joystickHidden;
+    std::vector<std::string> extraIn;
+  } cases[] = {
+      {VehicleSeatKind::Car(), "CarKeys", "Leave Car", false, {"Break"}},
+      {VehicleSeatKind::Heli(), "HeliKeys", "Leave Heli", true, {"Heli Controls"}},
+      {VehicleSeatKind::Plane(), "PlaneKeys", "Leave Plane", true, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.kind.enterButton, c.enter);
+    EXPECT_EQ(c.kind.leaveButton, c.leave);
+    for (const std::string& a : actions) {
+      EXPECT_TRUE(has(c.kind.hideOnIn, a)) << c.enter << " " << a;
+      EXPECT_TRUE(has(c.kind.showOnOut, a)) << c.enter << " " << a;
+    }
+    EXPECT_TRUE(has(c.kind.showOnIn, c.leave));
+    EXPECT_TRUE(has(c.kind.hideOnOut, c.leave));
+    EXPECT_TRUE(has(c.kind.hideOnIn, "SniperPanel"));
+    EXPECT_TRUE(has(c.kind.hideOnIn, "SniperAim"));
+    EXPECT_FALSE(has(c.kind.showOnOut, "SniperPanel"));
+    EXPECT_TRUE(has(c.kind.showOnOut, c.enter));
+    for (const char* other : {"CarKeys", "HeliKeys", "PlaneKeys"})
+      EXPECT_TRUE(has(c.kind.hideOnIn, other)) << other;
+    EXPECT_EQ(has(c.kind.hideOnIn, "JoyStick"), c.joystickHidden) << c.enter;
+    EXPECT_EQ(has(c.kind.showOnOut, "JoyStick"), c.joystickHidden) << c.enter;
+    for (const std::string& e : c.extraIn) {
+      EXPECT_TRUE(has(c.kind.showOnIn, e)) << e;
+      EXPECT_TRUE(has(c.kind.hideOnOut, e)) << e;
+    }
   }
 }
 
