@@ -6,6 +6,7 @@
 #include "game/player/PlayerTypes.h"
 #include "game/sandbox/SandboxTypes.h"
 #include "game/social/SocialTypes.h"
+#include "game/util/UtilTypes.h"
 #include "game/vehicles/VehicleTypes.h"
 #include "game/weapons/WeaponTypes.h"
 #include "platform/audio/Audio.h"
@@ -25,6 +26,7 @@ void RegisterGameTypes(TypeRegistry& types) {
   RegisterSocialTypes(types);
   RegisterSandboxTypes(types);
   RegisterWeaponTypes(types);
+  RegisterUtilTypes(types);
   RegisterVehicleTypes(types);
 }
 

@@ -1,5 +1,7 @@
 #include "game/sandbox/SandboxTypes.h"
 
+#include "game/sandbox/Bonus.h"
+#include "game/sandbox/BonusManager.h"
 #include "game/sandbox/DestroyTime.h"
 #include "game/sandbox/GraviGun.h"
 #include "game/sandbox/IsInsideObject.h"
@@ -16,6 +18,8 @@ void RegisterSandboxTypes(TypeRegistry& types) {
   types.Add<DestroyTime>();
   types.Add<RocketRange>();
   types.Add<IsInsideObject>();
+  types.Add<BonusManager>();
+  types.Add<Bonus>();
 }
 
 }  // namespace gb::game

@@ -10,7 +10,9 @@ namespace gb {
 Entity::~Entity() = default;
 
 void Entity::SetLayer(int layer) {
+  const int old = layer_;
   layer_ = std::clamp(layer, 0, 31);
+  if (layer_ != old) transform_.NotifyWatcher();  // physics files bodies by layer
 }
 
 Entity* Entity::root() {

@@ -1,8 +1,55 @@
 #include "platform/engine/Transform.h"
 
+#include <mutex>
+#include <vector>
+
+#include "platform/core/Assert.h"
 #include "platform/engine/Entity.h"
 
 namespace gb {
+
+namespace {
+// Watchers by slot (slot 0 is "none"); freed slots are taken again.
+struct TransformWatcherSlots {
+  std::mutex mutex;
+  std::vector<TransformWatcher*> bySlot{nullptr};
+  std::vector<uint16_t> free;
+};
+TransformWatcherSlots& WatcherSlots() {
+  static TransformWatcherSlots slots;
+  return slots;
+}
+}  // namespace
+
+TransformWatcher::TransformWatcher() {
+  TransformWatcherSlots& s = WatcherSlots();
+  std::lock_guard lock(s.mutex);
+  if (!s.free.empty()) {
+    slot_ = s.free.back();
+    s.free.pop_back();
+    s.bySlot[slot_] = this;
+    return;
+  }
+  GB_ASSERT(s.bySlot.size() <= UINT16_MAX, "too many transform watchers at once");
+  slot_ = static_cast<uint16_t>(s.bySlot.size());
+  s.bySlot.push_back(this);
+}
+
+TransformWatcher::~TransformWatcher() {
+  TransformWatcherSlots& s = WatcherSlots();
+  std::lock_guard lock(s.mutex);
+  s.bySlot[slot_] = nullptr;
+  s.free.push_back(slot_);
+}
+
+TransformWatcher* Transform::watcher() const {
+  return watcher_ ? WatcherSlots().bySlot[watcher_] : nullptr;
+}
+
+void Transform::Notify() {
+  watcherArmed_ = false;
+  if (TransformWatcher* w = WatcherSlots().bySlot[watcher_]) w->TransformChanged(*this);
+}
 
 Transform* Transform::parent() const {
   Entity* p = entity_.parent();
@@ -11,6 +58,7 @@ Transform* Transform::parent() const {
 
 void Transform::Invalidate() {
   ++version_;
+  NotifyWatcher();
   // A clean descendant cache implies a clean one here (computing it cleans its ancestors), so
   // when this cache is already dirty every descendant is dirty and changed-marked too.
   if (dirty_) return;

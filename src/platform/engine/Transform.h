@@ -12,8 +12,29 @@
 namespace gb {
 
 class Entity;
+class Transform;
 
 enum class Space { World, Self };
+
+// Told when a watched transform's world pose may have changed (its version moved, also through a
+// parent) or its entity's layer changed. It is told once, then not again until it re-arms the
+// transform, so a body moved a hundred times in a frame is one entry in its watcher's list.
+// Transforms name their watcher by a small slot (it fits in their padding, keeping them as small
+// as before); a watcher takes a slot while it exists.
+class TransformWatcher {
+ public:
+  virtual void TransformChanged(Transform& t) = 0;
+  TransformWatcher(const TransformWatcher&) = delete;
+  TransformWatcher& operator=(const TransformWatcher&) = delete;
+
+ protected:
+  TransformWatcher();
+  ~TransformWatcher();
+
+ private:
+  friend class Transform;
+  uint16_t slot_ = 0;
+};
 
 class Transform {
  public:
@@ -66,6 +87,15 @@ class Transform {
   Matrix4x4 localToWorldMatrix() const;
   uint32_t version() const { return version_; }
 
+  // One watcher per transform (null: none); setting it arms it.
+  TransformWatcher* watcher() const;
+  void SetWatcher(TransformWatcher* w) {
+    watcher_ = w ? w->slot_ : 0;
+    watcherArmed_ = true;
+  }
+  // After the watcher has dealt with the change it was told of: tell it of the next one.
+  void RearmWatcher() { watcherArmed_ = true; }
+
   // A world pose to draw this entity at instead of its own, with its children moved along:
   // physics sets it every frame for bodies that interpolate between their steps. Renderers read
   // it; it changes neither the pose nor version().
@@ -82,6 +112,10 @@ class Transform {
  private:
   friend class Entity;
   void Invalidate();  // this and all descendants' world caches
+  void NotifyWatcher() {
+    if (watcher_ && watcherArmed_) Notify();
+  }
+  void Notify();
   void UpdateCache() const;
 
   Entity& entity_;
@@ -92,6 +126,8 @@ class Transform {
   mutable Quaternion worldRotation_;
   mutable Vector3 worldScale_ = Vector3::one;
   mutable bool dirty_ = true;
+  bool watcherArmed_ = true;
+  uint16_t watcher_ = 0;  // slot; 0: none
   uint32_t version_ = 1;
   bool hasDrawPose_ = false;
   Vector3 drawPosition_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/core/Assert.h"
 #include "platform/physics/PhysicsEngine.h"
 
 namespace gb {
@@ -192,6 +193,9 @@ Engine::~Engine() {
     Detach(*c->component);
   }
   for (auto& w : wheels) Detach(*w->component);
+  for (auto& [entity, w] : watches) w->entity->transform().SetWatcher(nullptr);
+  watches.clear();
+  moved.clear();
   joints.clear();
   bodies.clear();
   colliders.clear();
@@ -236,6 +240,31 @@ BodyRecord* Engine::FindBodyFor(Entity* e) const {
 
 // ---- registration -------------------------------------------------------------------------------
 
+void MoveWatcher::TransformChanged(Transform& t) {
+  auto it = engine_.watches.find(&t.entity());
+  if (it == engine_.watches.end()) return;
+  it->second->queued = true;
+  engine_.moved.push_back(it->second.get());
+}
+
+EntityWatch& Engine::Watch(Entity& e) {
+  auto& slot = watches[&e];
+  if (!slot) {
+    slot = std::make_unique<EntityWatch>();
+    slot->entity = &e;
+    GB_ASSERT(e.transform().watcher() == nullptr, "a transform has one watcher");
+    e.transform().SetWatcher(&moveWatcher);
+  }
+  return *slot;
+}
+
+void Engine::Unwatch(EntityWatch& w) {
+  if (w.body || !w.colliders.empty()) return;
+  if (w.queued) moved.erase(std::find(moved.begin(), moved.end(), &w));
+  w.entity->transform().SetWatcher(nullptr);
+  watches.erase(w.entity);
+}
+
 void Engine::AddBody(Rigidbody& c) {
   Entity& e = c.entity();
   if (bodyByEntity.count(&e)) {
@@ -259,6 +288,8 @@ void Engine::AddBody(Rigidbody& c) {
     r->body->setAngularVelocity(ToBt(c.angularVelocity_));
   }
   c.record_ = r.get();
+  r->watch = &Watch(e);
+  r->watch->body = r.get();
   bodyByEntity[&e] = r.get();
   bodies.push_back(std::move(r));
   // Colliders and wheels below it may belong to it now rather than to an outer body.
@@ -316,6 +347,8 @@ void Engine::RemoveBody(Rigidbody& c) {
   if (r->compound) retiredShapes.push_back(std::move(r->compound));
   if (!r->entity->destroyed()) r->entity->transform().ClearDrawPose();
   bodyByEntity.erase(r->entity);
+  r->watch->body = nullptr;
+  Unwatch(*r->watch);
   Detach(c);
   structureDirty = true;
   EraseRecord(bodies, r);
@@ -328,6 +361,8 @@ void Engine::AddCollider(Collider& c) {
   r->id = nextId++;
   r->trigger = c.isTrigger_;
   c.record_ = r.get();
+  r->watch = &Watch(*r->entity);
+  r->watch->colliders.push_back(r.get());
   colliders.push_back(std::move(r));
   structureDirty = true;
 }
@@ -341,6 +376,9 @@ void Engine::RemoveCollider(Collider& c) {
   DetachCollider(*r);
   PurgePairs(*r);
   if (r->shape) retiredShapes.push_back(std::move(r->shape));
+  auto& onEntity = r->watch->colliders;
+  onEntity.erase(std::find(onEntity.begin(), onEntity.end(), r));
+  Unwatch(*r->watch);
   Detach(c);
   structureDirty = true;
   EraseRecord(colliders, r);
@@ -811,65 +849,104 @@ void Engine::TeleportBody(BodyRecord& b) {
   b.prevRotation = b.currRotation = rot;
 }
 
-void Engine::DetectChanges() {
-  for (auto& bp : bodies) {
-    BodyRecord& b = *bp;
-    if (b.entity->layer() != b.seenLayer) {
-      b.dirty = true;
-      structureDirty = true;
-    }
-    if (b.entity->transform().version() == b.seenVersion || b.dirty) continue;
-    TeleportBody(b);
+void Engine::DetectBody(BodyRecord& b) {
+  if (b.entity->layer() != b.seenLayer) {
+    b.dirty = true;
+    structureDirty = true;
   }
-  for (auto& cp : colliders) {
-    ColliderRecord& c = *cp;
-    if (c.needsResolve) continue;
-    if (c.object && c.entity->layer() != c.seenLayer) {
-      c.needsResolve = true;
-      structureDirty = true;
-      continue;
-    }
-    Transform& t = c.entity->transform();
-    if (t.version() == c.seenVersion) continue;
-    t.position();  // clean the cache so a later change up the tree bumps the version again
-    if (t.lossyScale() != c.seenScale) {
-      c.shapeDirty = true;
-      structureDirty = true;
-    }
-    if (c.body) {
-      if (c.entity != c.body->entity) {
-        if (FindBodyFor(c.entity) != c.body) {
-          c.needsResolve = true;  // re-parented
-          structureDirty = true;
-          continue;
-        }
-        if (!c.trigger && !c.body->dirty) {
-          Transform& bt = c.body->entity->transform();
-          const Quaternion inv = Quaternion::Inverse(bt.rotation());
-          const Vector3 lp = inv * (t.TransformPoint(c.component->center_) - bt.position());
-          const Quaternion lr = inv * t.rotation();
-          if ((lp - c.localPosition).sqrMagnitude() > 1e-10f ||
-              Quaternion::Angle(lr, c.localRotation) > 1e-3f) {
-            c.body->dirty = true;  // moved on its body: the compound changes
-            structureDirty = true;
-          }
-        }
-      }
-      if (c.trigger && c.object) PlaceObject(c);
-    } else {
-      if (FindBodyFor(c.entity)) {
-        c.needsResolve = true;  // now under a body
-        structureDirty = true;
-        continue;
-      }
-      if (c.object && !c.shapeDirty) PlaceObject(c);
-    }
-    c.seenVersion = t.version();
-  }
+  if (b.entity->transform().version() == b.seenVersion || b.dirty) return;
+  TeleportBody(b);
 }
 
-void Engine::Flush() {
-  DetectChanges();
+void Engine::DetectCollider(ColliderRecord& c) {
+  if (c.needsResolve) return;
+  if (c.object && c.entity->layer() != c.seenLayer) {
+    c.needsResolve = true;
+    structureDirty = true;
+    return;
+  }
+  Transform& t = c.entity->transform();
+  if (t.version() == c.seenVersion) return;
+  t.position();  // clean the cache so a later change up the tree bumps the version again
+  if (t.lossyScale() != c.seenScale) {
+    c.shapeDirty = true;
+    structureDirty = true;
+  }
+  if (c.body) {
+    if (c.entity != c.body->entity) {
+      if (FindBodyFor(c.entity) != c.body) {
+        c.needsResolve = true;  // re-parented
+        structureDirty = true;
+        return;
+      }
+      if (!c.trigger && !c.body->dirty) {
+        Transform& bt = c.body->entity->transform();
+        const Quaternion inv = Quaternion::Inverse(bt.rotation());
+        const Vector3 lp = inv * (t.TransformPoint(c.component->center_) - bt.position());
+        const Quaternion lr = inv * t.rotation();
+        if ((lp - c.localPosition).sqrMagnitude() > 1e-10f ||
+            Quaternion::Angle(lr, c.localRotation) > 1e-3f) {
+          c.body->dirty = true;  // moved on its body: the compound changes
+          structureDirty = true;
+        }
+      }
+    }
+    if (c.trigger && c.object) PlaceObject(c);
+  } else {
+    if (FindBodyFor(c.entity)) {
+      c.needsResolve = true;  // now under a body
+      structureDirty = true;
+      return;
+    }
+    if (c.object && !c.shapeDirty) PlaceObject(c);
+  }
+  c.seenVersion = t.version();
+}
+
+void Engine::DetectChanges() {
+  for (auto& b : bodies) DetectBody(*b);
+  for (auto& c : colliders) DetectCollider(*c);
+}
+
+// Bodies first, as in the full pass: a collider's checks read its body's state.
+void Engine::DetectMoved() {
+  for (EntityWatch* w : moved)
+    if (w->body) DetectBody(*w->body);
+  for (EntityWatch* w : moved)
+    for (ColliderRecord* c : w->colliders) DetectCollider(*c);
+}
+
+// What a full pass would still act on: such a watch stays filed, so the next query looks again.
+bool Engine::InStep(const EntityWatch& w) {
+  const Entity& e = *w.entity;
+  const uint32_t version = e.transform().version();
+  if (const BodyRecord* b = w.body)
+    if (b->seenVersion != version || b->seenLayer != e.layer()) return false;
+  for (const ColliderRecord* c : w.colliders) {
+    if (c->needsResolve) return false;
+    if (c->seenVersion != version || (c->object && c->seenLayer != e.layer())) return false;
+  }
+  return true;
+}
+
+void Engine::SettleMoved() {
+  size_t kept = 0;
+  for (EntityWatch* w : moved) {
+    if (!InStep(*w)) {
+      moved[kept++] = w;
+      continue;
+    }
+    w->queued = false;
+    w->entity->transform().RearmWatcher();
+  }
+  moved.resize(kept);
+}
+
+void Engine::Flush(bool everything) {
+  if (everything)
+    DetectChanges();
+  else if (!moved.empty())
+    DetectMoved();
   if (structureDirty) {
     structureDirty = false;
     for (size_t i = 0; i < colliders.size(); ++i) {
@@ -890,6 +967,7 @@ void Engine::Flush() {
     retiredShapes.clear();
   }
   for (auto& j : joints) UpdateJoint(*j);
+  if (!moved.empty()) SettleMoved();
 }
 
 }  // namespace physics_detail

@@ -41,6 +41,27 @@ struct BodyRecord;
 struct ColliderRecord;
 struct WheelRecord;
 struct JointRecord;
+class Engine;
+
+// The body and colliders on one entity, whose transform the engine watches: when code moves the
+// entity (or a parent, or changes its layer) its watch is filed in the engine's list of moved
+// entities, so a query syncs only those instead of looking at every body and collider.
+struct EntityWatch {
+  Entity* entity = nullptr;
+  BodyRecord* body = nullptr;
+  std::vector<ColliderRecord*> colliders;
+  bool queued = false;  // in the engine's moved list
+};
+
+// Files the watch of a moved transform.
+class MoveWatcher final : public TransformWatcher {
+ public:
+  explicit MoveWatcher(Engine& engine) : engine_(engine) {}
+  void TransformChanged(Transform& t) override;
+
+ private:
+  Engine& engine_;
+};
 
 // What a Bullet collision object's user pointer points at.
 enum class ObjectKind : uint8_t { Body, Static, Trigger };
@@ -104,6 +125,7 @@ struct ColliderRecord {
   Vector3 seenScale;
   int seenLayer = 0;
   ListenerCache listeners;  // of its own entity
+  EntityWatch* watch = nullptr;
 };
 
 class WheelRaycaster;
@@ -145,6 +167,7 @@ struct BodyRecord {
   Vector3 movePosition;
   Quaternion moveRotation;
   ListenerCache listeners;  // of the body's entity
+  EntityWatch* watch = nullptr;
   // Interpolation: entity poses after the last two steps.
   Vector3 prevPosition, currPosition;
   Quaternion prevRotation, currRotation;
@@ -232,6 +255,9 @@ class Engine {
   std::vector<std::unique_ptr<WheelRecord>> wheels;
   std::vector<std::unique_ptr<JointRecord>> joints;
   std::unordered_map<const Entity*, BodyRecord*> bodyByEntity;
+  std::unordered_map<const Entity*, std::unique_ptr<EntityWatch>> watches;
+  std::vector<EntityWatch*> moved;  // entities code moved since the last sync, each once
+  MoveWatcher moveWatcher{*this};
   uint32_t nextId = 1;
   bool structureDirty = false;
   std::vector<std::unique_ptr<btCollisionShape>> retiredShapes;  // freed after a rebuild pass
@@ -283,7 +309,9 @@ class Engine {
   void RefreshFilter();  // after the layer matrix changed
 
   // ---- the step ----
-  void Flush();  // pending rebuilds, then transforms moved by code
+  // Transforms moved by code, then pending rebuilds. Queries look only at the entities filed as
+  // moved; the step (everything) looks at every body and collider as well.
+  void Flush(bool everything = false);
   void Step(float dt);
 
   // ---- helpers ----
@@ -339,7 +367,14 @@ class Engine {
   void CaptureJoint(JointRecord& j);
   void TeleportBody(BodyRecord& b);
   void RemoveBodyFromWorld(BodyRecord& b);
-  void DetectChanges();
+  EntityWatch& Watch(Entity& e);
+  void Unwatch(EntityWatch& w);  // once neither a body nor a collider is left on it
+  void DetectChanges();          // every body and collider
+  void DetectMoved();            // those on the entities filed as moved
+  void DetectBody(BodyRecord& b);
+  void DetectCollider(ColliderRecord& c);
+  void SettleMoved();  // re-arms the watches whose records are in step again
+  static bool InStep(const EntityWatch& w);
   void PreStep(float dt);
   void SyncWheels(BodyRecord& b, float dt);
   void PostStep(float dt);

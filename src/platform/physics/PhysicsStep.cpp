@@ -56,7 +56,7 @@ void Engine::PurgePairs(const ColliderRecord& c) {
 
 void Engine::Step(float dt) {
   if (dt <= 0) return;
-  Flush();
+  Flush(true);
   PreStep(dt);
   dynamics.stepSimulation(dt, 0, dt);
   PostStep(dt);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <string>
 
 #include "platform/engine/World.h"
 #include "platform/input/KeyCode.h"
@@ -472,6 +473,49 @@ void FrontEnd::HandleEvent(const void* sdlEvent) {
     default:
       break;
   }
+}
+
+bool FrontEnd::IsWebLink(std::string_view url) {
+  auto startsWithNoCase = [&](std::string_view prefix) {
+    if (url.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+      char c = url[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != prefix[i]) return false;
+    }
+    return true;
+  };
+  size_t hostStart = 0;
+  if (startsWithNoCase("https://")) {
+    hostStart = 8;
+  } else if (startsWithNoCase("http://")) {
+    hostStart = 7;
+  } else {
+    return false;
+  }
+  if (url.size() <= hostStart) return false;
+  const char first = url[hostStart];
+  if (first == '/' || first == '?' || first == '#' || first == ':' || first == '@') return false;
+  for (const char c : url) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u == 0x7f || c == '"' || c == '\'' || c == '\\' || c == '<' || c == '>' ||
+        c == '`')
+      return false;
+  }
+  return true;
+}
+
+bool FrontEnd::OpenUrl(std::string_view url) {
+  if (!IsWebLink(url)) {
+    world_.log().Warn("FrontEnd: refused to open a link that is not a web address");
+    return false;
+  }
+  const std::string link(url);
+  if (SDL_OpenURL(link.c_str()) != 0) {
+    world_.log().Warn("FrontEnd: could not open the link: {}", SDL_GetError());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace gb

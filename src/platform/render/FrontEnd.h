@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/Math.h"
@@ -58,6 +59,12 @@ class FrontEnd {
   void ScheduleScreenshot(std::filesystem::path path, int frames);
   bool screenshotTaken() const { return shotTaken_; }
   bool screenshotResult() const { return shotOk_; }
+
+  // Opens a web link in the device's browser. Only http:// and https:// links with a host and
+  // no spaces or control characters are passed on (to the system's own URL handler, never a
+  // shell); anything else is refused. True when the system took it.
+  bool OpenUrl(std::string_view url);
+  static bool IsWebLink(std::string_view url);
 
   // The SDL scancode's key (None for keys the game does not know); exposed for tests.
   static KeyCode KeyFromScancode(int scancode);

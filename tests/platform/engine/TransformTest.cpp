@@ -1,3 +1,6 @@
+#include <string>
+#include <vector>
+
 #include "EngineFixture.h"
 
 namespace gb::test {
@@ -63,6 +66,66 @@ TEST_F(EngineTest, RotateAboutLocalAndWorldAxes) {
   const uint32_t v = f->transform().version();
   f->transform().SetLocalPosition({1, 0, 0});
   EXPECT_NE(f->transform().version(), v);
+}
+
+// A watcher hears of each kind of change once, then nothing until it re-arms the transform; a
+// change to a parent reaches a watched child, and a layer change counts too.
+TEST_F(EngineTest, AWatcherIsToldOncePerArmingOfEachChange) {
+  struct Recorder final : TransformWatcher {
+    std::vector<std::string> heard;
+    void TransformChanged(Transform& t) override { heard.push_back(t.entity().name()); }
+  } recorder;
+  Entity* parent = world.CreateEntity("parent");
+  Entity* child = world.CreateEntity("child", parent);
+  child->transform().SetWatcher(&recorder);
+  EXPECT_EQ(child->transform().watcher(), &recorder);
+  using Change = void (*)(Entity & parent, Entity & child);
+  const struct {
+    const char* what;
+    Change change;
+  } cases[] = {
+      {"moved",
+       [](Entity&, Entity& c) {
+         c.transform().SetPosition({1, 2, 3});
+       }},
+      {"turned",
+       [](Entity&, Entity& c) { c.transform().SetRotation(Quaternion::Euler(0, 30, 0)); }},
+      {"scaled",
+       [](Entity&, Entity& c) {
+         c.transform().SetLocalScale({2, 2, 2});
+       }},
+      {"parent moved",
+       [](Entity& p, Entity&) {
+         p.transform().SetPosition({5, 0, 0});
+       }},
+      {"parent scaled",
+       [](Entity& p, Entity&) {
+         p.transform().SetLocalScale({3, 1, 1});
+       }},
+      {"re-parented", [](Entity& p, Entity& c) { c.SetParent(c.parent() ? nullptr : &p); }},
+      {"layer", [](Entity&, Entity& c) { c.SetLayer(c.layer() == 4 ? 5 : 4); }},
+  };
+  for (const auto& c : cases) {
+    recorder.heard.clear();
+    child->transform().position();  // what a watcher does: read the pose, cleaning the caches
+    c.change(*parent, *child);
+    c.change(*parent, *child);
+    EXPECT_EQ(recorder.heard, std::vector<std::string>{"child"}) << c.what << ": told once";
+    child->transform().RearmWatcher();
+    child->transform().position();
+    c.change(*parent, *child);
+    EXPECT_EQ(recorder.heard.size(), 2u) << c.what << ": told again after re-arming";
+    child->transform().RearmWatcher();
+    if (!child->parent()) child->SetParent(parent);
+    child->transform().RearmWatcher();
+  }
+  recorder.heard.clear();
+  child->SetLayer(child->layer());
+  EXPECT_TRUE(recorder.heard.empty()) << "the same layer again is no change";
+  child->transform().SetWatcher(nullptr);
+  child->transform().SetPosition({9, 9, 9});
+  EXPECT_TRUE(recorder.heard.empty()) << "no longer watched";
+  EXPECT_EQ(child->transform().watcher(), nullptr);
 }
 
 }  // namespace
