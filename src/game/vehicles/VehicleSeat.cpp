@@ -189,7 +189,14 @@ void VehicleSeat::Standing(Collider& other) {
     Show(kLockedNotice, true);
     return;
   }
-  curPlayer = &other.entity().GetComponentInParent<NetworkIdentity>()->entity();
+  Entity* character = &other.entity().GetComponentInParent<NetworkIdentity>()->entity();
+  // A dead character waits for the respawn panel: it cannot take a seat.
+  if (const PlayerManager* pm = character->GetComponent<PlayerManager>(); pm && pm->death) {
+    curPlayer = nullptr;
+    Show(k.enterButton, false);
+    return;
+  }
+  curPlayer = character;
   Show(k.enterButton, true);
   Show(kLockedNotice, false);
   BindButton(k.enterButton, &VehicleSeat::GetIn);
@@ -209,6 +216,7 @@ void VehicleSeat::GetIn() {
   Entity* character = curPlayer.Get();
   NetworkIdentity* id = identity();
   if (!character || !id) return;
+  if (const PlayerManager* pm = character->GetComponent<PlayerManager>(); pm && pm->death) return;
   NetworkService& net = world().network();
   const VehicleSeatKind& k = kind();
   driverActor = net.localPlayer().actorNumber;
