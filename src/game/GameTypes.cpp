@@ -8,6 +8,7 @@
 #include "game/sandbox/SandboxTypes.h"
 #include "game/social/SocialTypes.h"
 #include "game/util/UtilTypes.h"
+#include "game/vehicles/VehicleTypes.h"
 #include "game/weapons/WeaponTypes.h"
 #include "platform/audio/Audio.h"
 #include "platform/engine/EngineTypes.h"
@@ -28,6 +29,7 @@ void RegisterGameTypes(TypeRegistry& types) {
   RegisterWeaponTypes(types);
   RegisterUtilTypes(types);
   RegisterCustomisationTypes(types);
+  RegisterVehicleTypes(types);
 }
 
 void RegisterAllTypes(TypeRegistry& types) {
