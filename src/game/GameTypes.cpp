@@ -6,6 +6,7 @@
 #include "game/player/PlayerTypes.h"
 #include "game/sandbox/SandboxTypes.h"
 #include "game/social/SocialTypes.h"
+#include "game/vehicles/FlightTypes.h"
 #include "game/weapons/WeaponTypes.h"
 #include "platform/audio/Audio.h"
 #include "platform/engine/EngineTypes.h"
@@ -24,6 +25,7 @@ void RegisterGameTypes(TypeRegistry& types) {
   RegisterSocialTypes(types);
   RegisterSandboxTypes(types);
   RegisterWeaponTypes(types);
+  RegisterFlightTypes(types);
 }
 
 void RegisterAllTypes(TypeRegistry& types) {
