@@ -7,6 +7,7 @@
 #include "game/sandbox/SandboxTypes.h"
 #include "game/social/SocialTypes.h"
 #include "game/vehicles/FlightTypes.h"
+#include "game/vehicles/VehicleTypes.h"
 #include "game/weapons/WeaponTypes.h"
 #include "platform/audio/Audio.h"
 #include "platform/engine/EngineTypes.h"
@@ -25,6 +26,7 @@ void RegisterGameTypes(TypeRegistry& types) {
   RegisterSocialTypes(types);
   RegisterSandboxTypes(types);
   RegisterWeaponTypes(types);
+  RegisterVehicleTypes(types);
   RegisterFlightTypes(types);
 }
 
