@@ -92,23 +92,10 @@ void GetInAndOutPlane::PlaneGotOut() {
   breakingoff = true;
 }
 
-void GetInAndOutPlane::GetInPlane() {
-  if (planeOccupied || canDrive) return;
-  canDrive = true;
-  PlaneGotIn();
-}
-
-void GetInAndOutPlane::GetOutPlane() {
-  if (!canDrive) return;
-  canDrive = false;
-  PlaneGotOut();
-}
-
 void GetInAndOutPlane::Reflect(TypeBuilder<GetInAndOutPlane>& t) {
-  t.Field("canDrive", &GetInAndOutPlane::canDrive)
-      .Field("planeOccupied", &GetInAndOutPlane::planeOccupied)
-      .Field("curPlayer", &GetInAndOutPlane::curPlayer)
-      .Field("playerInPlane", &GetInAndOutPlane::playerInPlane)
+  t.Field("planeOccupied", SeatField<GetInAndOutPlane>(&VehicleSeat::occupied))
+      .Property("playerInPlane", &GetInAndOutPlane::DriverActorForFields,
+                &GetInAndOutPlane::SetDriverActor)
       .Field("breakingoff", &GetInAndOutPlane::breakingoff)
       .Field("on", &GetInAndOutPlane::on)
       .Op("AirBreaks", &GetInAndOutPlane::AirBreaks)

@@ -5,19 +5,19 @@
 // aircraft controls from "MobileAircraftControls" on every getting in, destroyed on getting out,
 // so their listeners never pile up.
 //
-//   plane->PlaneGotIn();   // after the common seat steps of getting in (canDrive set)
-//   plane->PlaneGotOut();  // after the common seat steps of getting out
+// It is the aeroplane's seat too (VehicleSeat: "PlaneKeys", "Leave Plane", "Plane Camera"); its
+// own steps run after the common ones of getting in and out (PlaneGotIn, PlaneGotOut).
 #pragma once
 
-#include "platform/net/NetworkBehaviour.h"
+#include "game/vehicles/VehicleSeat.h"
 
 namespace gb::game {
 
 class AeroplaneController;
 class AeroplaneAudio;
 
-class GetInAndOutPlane : public NetworkBehaviour {
-  GB_COMPONENT(GetInAndOutPlane, NetworkBehaviour)
+class GetInAndOutPlane : public VehicleSeat {
+  GB_COMPONENT(GetInAndOutPlane, VehicleSeat)
  public:
   static constexpr float kFlownMass = 1;
   static constexpr float kParkedMass = 2000;
@@ -40,16 +40,22 @@ class GetInAndOutPlane : public NetworkBehaviour {
   void PlaneGotIn();
   void PlaneGotOut();
 
-  // Until the shared seat takes these over: flying starts and stops on this client.
-  void GetInPlane();
-  void GetOutPlane();
+  const VehicleSeatKind& kind() const override { return VehicleSeatKind::Plane(); }
+  void GetInPlane() { GetIn(); }
+  void GetOutPlane() { GetOut(); }
 
   AeroplaneController* plane() const;
   AeroplaneAudio* audio() const;
 
   static void Reflect(TypeBuilder<GetInAndOutPlane>& t);
 
+ protected:
+  void OnGotIn() override { PlaneGotIn(); }
+  void OnGotOut() override { PlaneGotOut(); }
+
  private:
+  int DriverActorForFields() const { return driverActor; }
+  void SetDriverActor(int actor) { driverActor = actor; }
   void ShowEffects(bool on);
   void SetBreakingText(const std::string& text);
 };

@@ -47,7 +47,28 @@ HelicopterController::Keys HelicopterController::ReadKeys() const {
   return k;
 }
 
+void HelicopterController::OnGotIn() {
+  for (HeliRotorController* r : {MainRotorController.Get(), SubRotorController.Get()})
+    if (r) r->canDrive = true;
+  if (AudioSource* sound = HelicopterSound.Get()) sound->volume = kFlownVolume;
+  if (Rigidbody* body = HelicopterModel.Get()) body->SetConstraints(RigidbodyConstraints::None);
+}
+
+void HelicopterController::OnGotOut() {
+  for (HeliRotorController* r : {MainRotorController.Get(), SubRotorController.Get()}) {
+    if (!r) continue;
+    r->canDrive = false;
+    r->SetRotarSpeed(0);
+  }
+  if (AudioSource* sound = HelicopterSound.Get()) sound->volume = 0;
+  SetEngineForce(0);
+  if (Rigidbody* body = HelicopterModel.Get())
+    body->SetConstraints(RigidbodyConstraints::FreezeRotationX |
+                         RigidbodyConstraints::FreezeRotationZ);
+}
+
 void HelicopterController::FixedUpdate() {
+  VehicleSeat::FixedUpdate();
   if (!canDrive) return;
   Step(ReadKeys(), world().time().fixedDeltaTime);
 }
@@ -101,7 +122,10 @@ void HelicopterController::Step(const Keys& keys, float dt) {
 }
 
 void HelicopterController::Reflect(TypeBuilder<HelicopterController>& t) {
-  t.Field("HelicopterSound", &HelicopterController::HelicopterSound)
+  t.Field("heliOccupied", SeatField<HelicopterController>(&VehicleSeat::occupied))
+      .Property("playerInHeli", &HelicopterController::DriverActorForFields,
+                &HelicopterController::SetDriverActor)
+      .Field("HelicopterSound", &HelicopterController::HelicopterSound)
       .Field("HelicopterModel", &HelicopterController::HelicopterModel)
       .Field("MainRotorController", &HelicopterController::MainRotorController)
       .Field("SubRotorController", &HelicopterController::SubRotorController)
@@ -113,9 +137,10 @@ void HelicopterController::Reflect(TypeBuilder<HelicopterController>& t) {
       .Field("hMove", &HelicopterController::hMove)
       .Field("hTilt", &HelicopterController::hTilt)
       .Field("IsOnGround", &HelicopterController::IsOnGround)
-      .Field("canDrive", &HelicopterController::canDrive)
       .Property("EngineForce", &HelicopterController::EngineForce,
-                &HelicopterController::SetEngineForce);
+                &HelicopterController::SetEngineForce)
+      .Op("GetInHeli", &HelicopterController::GetInHeli)
+      .Op("GetOutHeli", &HelicopterController::GetOutHeli);
 }
 
 }  // namespace gb::game

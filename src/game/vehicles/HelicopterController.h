@@ -8,12 +8,13 @@
 // The keys are the six ControlPanel flags (the HUD's "Heli Controls") or, on a keyboard, the
 // buttons "FlyUp" / "FlyDown" and the axes "Vertical" (forward / back) and "Horizontal" (turn).
 //
-// It flies only while canDrive is set, which the seat sets on the driving client from getting in
-// to getting out; the pose reaches the other clients through the vehicle's TransformSync.
+// It is the helicopter's seat too (VehicleSeat: "HeliKeys", "Leave Heli", "Heli Camera"). It flies
+// only while canDrive is set, on the driving client from getting in to getting out; the pose
+// reaches the other clients through the vehicle's TransformSync.
 #pragma once
 
+#include "game/vehicles/VehicleSeat.h"
 #include "platform/core/Math.h"
-#include "platform/net/NetworkBehaviour.h"
 
 namespace gb {
 class AudioSource;
@@ -24,8 +25,8 @@ namespace gb::game {
 
 class HeliRotorController;
 
-class HelicopterController : public NetworkBehaviour {
-  GB_COMPONENT(HelicopterController, NetworkBehaviour)
+class HelicopterController : public VehicleSeat {
+  GB_COMPONENT(HelicopterController, VehicleSeat)
  public:
   static constexpr float kEngineUpStep = 0.1f;     // per step while up is held
   static constexpr float kEngineDownStep = 0.12f;  // per step while down is held
@@ -46,7 +47,11 @@ class HelicopterController : public NetworkBehaviour {
   Vector2 hMove;               // y: forward input, -1..1
   Vector2 hTilt;               // y: current pitch, degrees
   bool IsOnGround = true;
-  bool canDrive = false;  // true on the driving client only
+  static constexpr float kFlownVolume = 0.7f;  // of the engine sound while flown
+
+  const VehicleSeatKind& kind() const override { return VehicleSeatKind::Heli(); }
+  void GetInHeli() { GetIn(); }
+  void GetOutHeli() { GetOut(); }
 
   float EngineForce() const { return engineForce_; }
   // Sets the force and the engine sound's pitch (force / 40, at most 1.2).
@@ -67,7 +72,15 @@ class HelicopterController : public NetworkBehaviour {
 
   static void Reflect(TypeBuilder<HelicopterController>& t);
 
+ protected:
+  // Getting in: the rotors may spin, the sound plays, the body turns freely. Getting out: all
+  // still and silent, the engine force back to 0, the body kept upright (yaw stays free).
+  void OnGotIn() override;
+  void OnGotOut() override;
+
  private:
+  int DriverActorForFields() const { return driverActor; }
+  void SetDriverActor(int actor) { driverActor = actor; }
   float engineForce_ = 0;
 };
 
