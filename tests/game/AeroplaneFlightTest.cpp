@@ -275,6 +275,26 @@ TEST_F(AeroplaneFlight, SoundFollowsTheEngineAndIsSilentWhileSwitchedOff) {
   EXPECT_NEAR(audio->windSource()->volume, 0.5f * 0.5f, 1e-3);
 }
 
+TEST_F(AeroplaneFlight, FullThrottleOnAFlatGroundTakesItOff) {
+  Entity* floor = world_->CreateEntity("Floor");
+  floor->SetLayer(9);
+  floor->transform().SetPosition({0, -0.5f, 0});
+  floor->transform().SetLocalScale({4000, 1, 4000});
+  floor->AddComponent<BoxCollider>();
+  plane_->transform().SetPosition({0, 0.05f, -1500});
+  Frames(50);  // parked on its gear
+  Fly(true);
+  Seat().EngineOnAndOff();
+  float speedOnGround = 0;
+  for (int i = 0; i < 50 * 40 && Model().Altitude < 5; ++i) {
+    Step(0, 0, 0, 1);
+    speedOnGround = Model().ForwardSpeed;
+  }
+  EXPECT_GT(Model().Altitude, 5);  // off the ground, flying on its lift
+  world_->log().Info("take-off at {} m/s, z {}", speedOnGround, plane_->transform().position().z);
+  EXPECT_GT(speedOnGround, 60);
+}
+
 TEST_F(AeroplaneFlight, PropellerSpinsWithTheThrottleWhileFlown) {
   Fly();
   Seat().EngineOnAndOff();

@@ -26,10 +26,6 @@ class GetInAndOutPlane : public VehicleSeat {
   static constexpr const char* kControlsTag = "PlaneControls";
   static constexpr const char* kBrakesOnText = "Air Breaks Enabled";
 
-  bool canDrive = false;       // true on the driving client only
-  bool planeOccupied = false;  // somebody flies it
-  Handle<Entity> curPlayer;
-  int playerInPlane = 0;    // the local player's actor number while flying here
   bool breakingoff = true;  // the air brakes are released
   bool on = false;          // the engine runs (as toggled by "On/Off")
 

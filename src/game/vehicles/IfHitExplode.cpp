@@ -15,6 +15,8 @@
 namespace gb::game {
 namespace {
 
+// The explosion everybody sees: "Explosion1" under a network identity that removes itself.
+constexpr const char* kCrashEffect = "CrashExplosion";
 constexpr const char* kCrashOnFootButtons[] = {"Aim",  "Sit",        "Fire",   "Reload",
                                                "Jump", "NextWeapon", "Remove", "SpawnMenuButton"};
 
@@ -42,9 +44,9 @@ void IfHitExplode::OnCollisionEnter(const Collision& collision) {
   const Vector3 at =
       collision.contactCount > 0 ? collision.GetContact(0).point : vehicle->transform().position();
   if (NetworkService* net = world().tryNetwork(); net && net->inRoom())
-    net->Instantiate("Explosion1", at, Quaternion::identity);
+    net->Instantiate(kCrashEffect, at, Quaternion::identity);
   else
-    world().Instantiate("Explosion1", at, Quaternion::identity);
+    world().Instantiate(kCrashEffect, at, Quaternion::identity);
   StartRoutine(Delay(collision));
   doOnce = false;
 }

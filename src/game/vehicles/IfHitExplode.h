@@ -1,5 +1,6 @@
 // A hazard that blows up the vehicles crashing into it: a body tagged "Vehicle" that touches it
-// sets off "Explosion1" (networked, so everybody sees it) at the contact, and 2.5 s later the
+// sets off an explosion ("CrashExplosion": "Explosion1" networked, so everybody sees it) at the
+// contact, and 2.5 s later the
 // vehicle is removed for everybody and its pilot is put back on foot at a random spawn point,
 // with the on-foot HUD back (helicopter and aeroplane controls taken away). One crash at a time:
 // further vehicles touching it during the wait are ignored.
