@@ -1,6 +1,6 @@
 #include "game/vehicles/AeroplaneAudio.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/engine/Json.h"
 
 #include "game/vehicles/AeroplaneController.h"
 #include "platform/audio/AudioSource.h"

@@ -1,6 +1,6 @@
 #include "game/vehicles/AeroplaneUserControl.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/engine/Json.h"
 
 #include "game/vehicles/AeroplaneController.h"
 #include "game/vehicles/GetInAndOutPlane.h"

@@ -1,6 +1,6 @@
 #include "game/vehicles/ControlPanel.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/engine/Json.h"
 
 namespace gb::game {
 

@@ -1,6 +1,6 @@
 #include "game/vehicles/GetInAndOutPlane.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/engine/Json.h"
 
 #include "game/util/FindObject.h"
 #include "game/vehicles/AeroplaneAudio.h"

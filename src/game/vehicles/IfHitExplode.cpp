@@ -1,6 +1,6 @@
 #include "game/vehicles/IfHitExplode.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/engine/Json.h"
 
 #include <string>
 
