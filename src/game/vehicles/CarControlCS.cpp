@@ -1,8 +1,12 @@
 #include "game/vehicles/CarControlCS.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/World.h"
 #include "platform/input/VirtualInput.h"
+#include "platform/net/NetworkIdentity.h"
 #include "platform/physics/Rigidbody.h"
 
 namespace gb::game {
@@ -114,6 +118,57 @@ void CarControlCS::Drive(float throttle, float steer, bool brake) {
   for (const Handle<WheelCollider>* w :
        {&wheels.wheelFL, &wheels.wheelFR, &wheels.wheelRL, &wheels.wheelRR})
     if (WheelCollider* c = w->Get()) c->SetBrakeTorque(brakeTorque);
+}
+
+bool CarControlCS::Simulated() const {
+  const NetworkIdentity* id = entity().GetComponent<NetworkIdentity>();
+  return !id || id->viewId() == 0 || id->isMine();
+}
+
+void CarControlCS::LateUpdate() {
+  if (Simulated()) {
+    copyHavePose_ = false;
+    TurnWheelVisuals();
+  } else {
+    RollCopyWheels(world().time().deltaTime);
+  }
+}
+
+void CarControlCS::RollCopyWheels(float dt) {
+  const Transform& t = entity().transform();
+  const Vector3 position = t.position();
+  const Quaternion rotation = t.rotation();
+  if (!copyHavePose_ || dt <= 0) {
+    copyLastPosition_ = position;
+    copyLastRotation_ = rotation;
+    copyHavePose_ = true;
+    return;
+  }
+  WheelCollider* front = wheels.wheelFL.Get();
+  WheelCollider* rear = wheels.wheelRL.Get();
+  const float radius = front ? front->radius() : 0.35f;
+  const float travel = Vector3::Dot(position - copyLastPosition_, t.forward());
+  copyRoll_ = Mathf::Repeat(copyRoll_ + travel / radius * Mathf::Rad2Deg, 360);
+  // Steer from the turn rate: a bicycle's front wheel turned by atan(wheelbase x rate / speed).
+  float steer = 0;
+  const float speed = travel / dt;
+  if (front && rear && std::fabs(speed) > 0.5f) {
+    const float wheelbase =
+        Vector3::Distance(front->transform().position(), rear->transform().position());
+    float turn = Mathf::DeltaAngle((copyLastRotation_.eulerAngles()).y, rotation.eulerAngles().y);
+    turn = turn * Mathf::Deg2Rad / dt;
+    steer = std::atan(wheelbase * turn / speed) * Mathf::Rad2Deg;
+    steer = std::clamp(steer, -maxSteer, maxSteer);
+  }
+  copyLastPosition_ = position;
+  copyLastRotation_ = rotation;
+  const Quaternion roll = Quaternion::Euler(copyRoll_, 0, 0);
+  const Quaternion steered = rotation * Quaternion::Euler(0, steer, 0) * roll;
+  const Quaternion straight = rotation * roll;
+  if (Entity* v = tires.wheelFL.Get()) v->transform().SetRotation(steered);
+  if (Entity* v = tires.wheelFR.Get()) v->transform().SetRotation(steered);
+  if (Entity* v = tires.wheelRL.Get()) v->transform().SetRotation(straight);
+  if (Entity* v = tires.wheelRR.Get()) v->transform().SetRotation(straight);
 }
 
 void CarControlCS::TurnWheelVisuals() {

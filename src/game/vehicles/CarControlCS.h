@@ -48,6 +48,9 @@ class CarControlCS : public VehicleSeat {
 
   void Start() override;
   void FixedUpdate() override;
+  // Again after the frame's steps, so the picture shows the wheels of the latest step; a copy
+  // that another client drives rolls and steers its wheels from how the car moved.
+  void LateUpdate() override;
   // The engine's pitch from the speed and the gear.
   void EngineAudio();
 
@@ -60,6 +63,13 @@ class CarControlCS : public VehicleSeat {
  private:
   void Drive(float throttle, float steer, bool brake);
   void TurnWheelVisuals();
+  void RollCopyWheels(float dt);
+  bool Simulated() const;
+  // A copy's wheels: the roll angle (degrees) and the last pose seen.
+  float copyRoll_ = 0;
+  Vector3 copyLastPosition_;
+  Quaternion copyLastRotation_;
+  bool copyHavePose_ = false;
   float Axis(const char* name) const;
   bool Brake() const;
   void SetAudioVolume(float volume);

@@ -25,6 +25,11 @@ std::vector<std::string> SeatJoin(std::vector<std::string> a, const std::vector<
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
+// The frame in which the vehicle key last acted, so that of several vehicles in reach only one
+// takes the press.
+struct VehicleSeatKeyFrame {
+  int frame = -1;
+};
 }  // namespace
 
 const VehicleSeatKind& VehicleSeatKind::Car() {
@@ -119,6 +124,28 @@ void VehicleSeat::KeepBodyKinematicOnCopies() {
   if (body->isKinematic() != copy) body->SetIsKinematic(copy);
 }
 
+void VehicleSeat::Update() {
+  if (ownershipAsked_ && canDrive && world().time().time - askedAt_ > kGrantTimeout) {
+    const NetworkIdentity* id = identity();
+    LoseSeat(id ? id->ownerActorNr() : 0);
+    return;
+  }
+  if (!world().input().GetButtonDown(kVehicleButton)) return;
+  VehicleSeatKeyFrame& last = world().Extension<VehicleSeatKeyFrame>();
+  const int frame = world().time().frameCount;
+  if (last.frame == frame) return;
+  if (canDrive) {
+    last.frame = frame;
+    GetOut();
+    return;
+  }
+  Entity* enter = curPlayer ? FindObject::Find(Hud(), kind().enterButton) : nullptr;
+  Button* button = enter && enter->activeInHierarchy() ? enter->GetComponent<Button>() : nullptr;
+  if (!button) return;
+  last.frame = frame;
+  button->Press();
+}
+
 bool VehicleSeat::IsLocalCharacter(const Collider& other) const {
   const Entity& e = other.entity();
   if (!e.CompareTag("Player")) return false;
@@ -188,6 +215,7 @@ void VehicleSeat::GetIn() {
   // The service grants the identity to the first who asks while nobody drives it.
   ownershipAsked_ = id->ownerActorNr() != driverActor;
   if (ownershipAsked_) id->RequestOwnership();
+  askedAt_ = world().time().time;
   net.SetLocalPlayerProperties({{kVehicleProperty, NetValue(int32_t{id->viewId()})}});
   for (const std::string& name : k.showOnIn) Show(name, true);
   for (const std::string& name : k.hideOnIn) Show(name, false);
@@ -243,9 +271,12 @@ void VehicleSeat::OnOwnershipChanged(int /*previousOwnerActorNr*/) {
     ownershipAsked_ = false;
     return;
   }
-  if (!ownershipAsked_) return;
-  // Somebody else asked first and drives it: back on foot beside the vehicle, seat locked.
-  world().log().Info("{}: actor {} got in first", entity().name(), id->ownerActorNr());
+  // Handed to the room meanwhile (its holder left): the request is still on its way.
+  if (ownershipAsked_ && id->ownerActorNr() != 0) LoseSeat(id->ownerActorNr());
+}
+
+void VehicleSeat::LoseSeat(int holder) {
+  world().log().Info("{}: actor {} got in first", entity().name(), holder);
   ++seatsLost;
   ownershipAsked_ = false;
   driverActor = 0;

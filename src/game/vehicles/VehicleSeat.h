@@ -35,10 +35,10 @@
 // once, each asks the service for the vehicle's identity, and the service grants it only to the
 // first ("Request": granted while the owner is absent). The other sees the vehicle's owner become
 // somebody else while it still sits in the seat, and is put back on foot beside the vehicle with
-// "Car Locked" shown; it sends no free call, since the winner drives. Getting out hands the
-// identity to actor number 5, who is normally absent, so the master client simulates the
-// vehicle and the next request is granted; when the driver leaves the room the service gives the
-// vehicle back to the room.
+// "Car Locked" shown; it sends no free call, since the winner drives (a grant that never comes
+// gives the seat up the same way after kGrantTimeout). Getting out hands the identity back to
+// the room, so the master client simulates the vehicle and the next request is granted; when the
+// driver leaves the room the service gives the vehicle back to the room as well.
 #pragma once
 
 #include <string>
@@ -71,7 +71,15 @@ class VehicleSeat : public NetworkBehaviour {
  public:
   static constexpr const char* kLockedNotice = "Car Locked";
   static constexpr const char* kVehicleProperty = "curVehicleViewId";
-  static constexpr int kHandBackActor = 5;  // getting out hands the vehicle to this actor
+  // Getting out hands the vehicle back to the room: the master client simulates it and the next
+  // player's request is granted (a fixed actor number could belong to a player in the room, who
+  // would then hold the car without driving it, and nobody else could get in).
+  static constexpr int kHandBackActor = 0;
+  // s a player sits in the seat waiting for the service's grant before giving the seat up.
+  static constexpr float kGrantTimeout = 3;
+  // The desktop key for the enter and leave buttons (G): it presses the enter button, which acts
+  // on the vehicle whose volume reported the character last, or leaves the driven vehicle.
+  static constexpr const char* kVehicleButton = "Vehicle";
 
   bool occupied = false;     // somebody drives it; written only by the taken and free calls
   Handle<Entity> curPlayer;  // the local character while it stands in the trigger volume
@@ -82,6 +90,7 @@ class VehicleSeat : public NetworkBehaviour {
 
   void Awake() override;
   void FixedUpdate() override;
+  void Update() override;
   void OnTriggerEnter(Collider& other) override;
   void OnTriggerStay(Collider& other) override;
   void OnTriggerExit(Collider& other) override;
@@ -119,7 +128,10 @@ class VehicleSeat : public NetworkBehaviour {
   void StepOut(bool sendFree);
   Entity* ExitPoint();
   void KeepBodyKinematicOnCopies();
+  // Somebody else holds the vehicle: back on foot beside it with the seat shown locked.
+  void LoseSeat(int holder);
   bool ownershipAsked_ = false;  // got in and asked for the identity; not yet granted
+  double askedAt_ = 0;           // s, world time of the request
 };
 
 }  // namespace gb::game
