@@ -8,6 +8,7 @@
 #include "game/sandbox/SandboxTypes.h"
 #include "game/social/SocialTypes.h"
 #include "game/util/UtilTypes.h"
+#include "game/vehicles/FlightTypes.h"
 #include "game/vehicles/VehicleTypes.h"
 #include "game/weapons/WeaponTypes.h"
 #include "platform/audio/Audio.h"
@@ -30,6 +31,7 @@ void RegisterGameTypes(TypeRegistry& types) {
   RegisterUtilTypes(types);
   RegisterCustomisationTypes(types);
   RegisterVehicleTypes(types);
+  RegisterFlightTypes(types);
 }
 
 void RegisterAllTypes(TypeRegistry& types) {
