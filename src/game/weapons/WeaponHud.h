@@ -27,7 +27,8 @@ class WeaponHud : public Component {
 
   void SetWeaponName(std::string name);
   void ShowHit();
-  // Puts the label just above the ammunition read-out, sharing its anchors.
+  // Puts the label in the ammunition read-out's box in place of its caption (or, for a bare
+  // read-out, just above it).
   void PlaceBeside(Text* bullets);
 
   static void Reflect(TypeBuilder<WeaponHud>& t);
