@@ -292,11 +292,18 @@ void Runner::StartClients() {
       c->tempProfile = true;
     }
     ClientConfig cfg;
-    if (c->spec.contains("settings")) {
+    const Json settings = c->spec.contains("settings") ? c->spec["settings"] : Json::object();
+    // The stand-in adverts put a full-screen page over the game, as real ones do. A client whose
+    // settings do not steer the adverts (no "ads." key) on a fresh profile gets none, so a
+    // scenario about something else can click its buttons right after joining a room.
+    bool steersAds = false;
+    for (auto& [k, v] : settings.items()) steersAds = steersAds || k.rfind("ads.", 0) == 0;
+    const bool noAds = !steersAds && c->tempProfile;
+    if (!settings.empty() || noAds) {
       // Into the client's own store as it opens (a profile that cannot be opened gets them in
       // its memory-only store), saved as if an earlier run had left them.
-      const Json settings = c->spec["settings"];
-      cfg.prepareStore = [settings](SettingsStore& store) {
+      cfg.prepareStore = [settings, noAds](SettingsStore& store) {
+        if (noAds) store.SetString("ads.fill", "never");
         for (auto& [k, v] : settings.items()) {
           if (v.is_number_integer())
             store.SetInt(k, v.get<int>());

@@ -168,7 +168,8 @@ TEST(ControlsPageTest, ListsEveryBindingWithItsKeysAndUse) {
   const std::string keys = c.Find<Text>("ControlsPage/Panel/Keys")->text();
   const std::string uses = c.Find<Text>("ControlsPage/Panel/Uses")->text();
   const InputBindings& b = c.world->input().bindings();
-  ASSERT_EQ(b.buttons.size(), 29u);  // with Chat, the sniper scope's Scope and Zoom, Vehicle and six flight keys
+  ASSERT_EQ(b.buttons.size(),
+            29u);  // with Chat, the sniper scope's Scope and Zoom, Vehicle and six flight keys
   ASSERT_EQ(b.axes.size(), 4u);
   auto lines = [](const std::string& s) {
     return static_cast<size_t>(std::count(s.begin(), s.end(), '\n'));

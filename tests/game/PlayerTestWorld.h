@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "game/audio/SoundTypes.h"
+#include "game/customisation/CustomisationTypes.h"
 #include "game/player/PlayerMyController.h"
 #include "game/player/PlayerTypes.h"
 #include "game/sandbox/SandboxTypes.h"
@@ -32,9 +33,10 @@ inline void RegisterTypesForPlayer(TypeRegistry& types) {
   RegisterRenderTypes(types);
   RegisterAudioTypes(types);
   game::RegisterPlayerTypes(types);
-  game::RegisterSoundTypes(types);    // the template's CharacterSounds
-  game::RegisterSandboxTypes(types);  // the template's gravity gun
-  game::RegisterWeaponTypes(types);   // the weapon manager and the weapons in its hands
+  game::RegisterSoundTypes(types);          // the template's CharacterSounds
+  game::RegisterSandboxTypes(types);        // the template's gravity gun
+  game::RegisterWeaponTypes(types);         // the weapon manager and the weapons in its hands
+  game::RegisterCustomisationTypes(types);  // the camouflage on each weapon
 }
 
 // A component with the reflected fields other parts of the character expose ("death",

@@ -109,7 +109,8 @@ TEST(InputBindings, TheGameFileBindsTheAxesItAlwaysHad) {
   EXPECT_EQ(b.axes[2].mouseAxis, 0);
   EXPECT_EQ(b.axes[3].name, "Mouse Y");
   EXPECT_EQ(b.axes[3].mouseAxis, 1);
-  ASSERT_EQ(b.buttons.size(), 29u);  // with Chat, the sniper scope's Scope and Zoom, Vehicle and six flight keys
+  ASSERT_EQ(b.buttons.size(),
+            29u);  // with Chat, the sniper scope's Scope and Zoom, Vehicle and six flight keys
   for (const InputButtonBinding& button : b.buttons)
     EXPECT_EQ(button.wheel, button.name == "NextWeapon") << button.name;
 }
