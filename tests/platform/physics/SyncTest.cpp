@@ -23,7 +23,9 @@ class SyncTest : public PhysicsTest {
   }
   void ExpectHit(const Hit& h, const char* name, float distance, const std::string& what) {
     EXPECT_EQ(h.name, name) << what;
-    if (h.name == name) EXPECT_NEAR(h.distance, distance, 2e-3f) << what;
+    if (h.name == name) {
+      EXPECT_NEAR(h.distance, distance, 2e-3f) << what;
+    }
   }
 };
 
