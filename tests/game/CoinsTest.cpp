@@ -130,7 +130,9 @@ TEST_F(CoinsTest, ARewardedVideoPaysOnlyWhenWatchedToTheEnd) {
     EXPECT_EQ(c.store->GetInt("Coins"), k.coins);
     EXPECT_EQ(HudText(c, "RewardVideoInfo"), k.message);
     EXPECT_EQ(panel->activeSelf(), k.panelShown);
-    if (k.coins == 140) EXPECT_EQ(HudText(c, "Balance"), "Coins: 140");
+    if (k.coins == 140) {
+      EXPECT_EQ(HudText(c, "Balance"), "Coins: 140");
+    }
     rig.Remove(c).reset();
   }
 }

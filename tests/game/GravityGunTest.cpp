@@ -21,7 +21,7 @@
 namespace gb::game {
 namespace {
 
-constexpr float kStep = 0.02f;  // s: one physics step per frame
+constexpr float kGunStep = 0.02f;  // s: one physics step per frame
 
 class GravityGunWorld {
  public:
@@ -79,8 +79,8 @@ class GravityGunWorld {
     return box;
   }
 
-  void Frame(float dt = kStep) { world_->Tick(dt); }
-  void Frames(int n, float dt = kStep) {
+  void Frame(float dt = kGunStep) { world_->Tick(dt); }
+  void Frames(int n, float dt = kGunStep) {
     for (int i = 0; i < n; ++i) world_->Tick(dt);
   }
   void Tap(const char* button) {
@@ -172,9 +172,10 @@ TEST(GravityGun, PlusAndMinusMoveTheHoldDistanceByATenthPerFrameWithinLimits) {
     float expected;
   };
   // Per frame, not per second: a slower frame moves it just as far.
-  for (const Step s : {Step{"Plus", 10, kStep, start + 1.0f}, Step{"Plus", 5, 0.05f, start + 1.5f},
-                       Step{"Plus", 30, kStep, 10.0f}, Step{"Minus", 20, kStep, 8.0f},
-                       Step{"Minus", 200, kStep, 0.0f}, Step{"Plus", 3, kStep, 0.3f}}) {
+  for (const Step s :
+       {Step{"Plus", 10, kGunStep, start + 1.0f}, Step{"Plus", 5, 0.05f, start + 1.5f},
+        Step{"Plus", 30, kGunStep, 10.0f}, Step{"Minus", 20, kGunStep, 8.0f},
+        Step{"Minus", 200, kGunStep, 0.0f}, Step{"Plus", 3, kGunStep, 0.3f}}) {
     SCOPED_TRACE(s.button);
     w.input().SetButton(s.button, true);
     w.Frames(s.frames, s.dt);

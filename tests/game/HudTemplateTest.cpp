@@ -311,7 +311,9 @@ TEST(HudTemplate, ChatSendsOnlyWhatEnterSubmits) {
     EXPECT_FALSE(chat->isOpen()) << c.typed;
     EXPECT_FALSE(h.Find("ChatInput")->activeSelf()) << c.typed;
     EXPECT_EQ(chat->sent - before, c.sent) << c.typed;
-    if (c.sent) EXPECT_EQ(chat->lastMessage, c.typed);
+    if (c.sent) {
+      EXPECT_EQ(chat->lastMessage, c.typed);
+    }
     h.rig.Step();
   }
 }

@@ -143,7 +143,7 @@ TEST(PauseMenu, TheControlsHintShowsAtTheFirstSpawnOfAnInstallationOnly) {
   EXPECT_FALSE(FindObject::Find(again, "ControlsHint")->activeSelf()) << "once per installation";
 }
 
-// "Show frame rate": the HUD's read-out gives the frames per second of the last half second.
+// "Show frame rate": the HUD's read-out gives the smoothed frame time and its frames per second.
 TEST(PauseMenu, TheFrameRateShowsOnlyWhenChosen) {
   Hud h;
   Text* fps = h.client->Find<Text>("PlayerCanvas/FrameRate");
@@ -152,7 +152,8 @@ TEST(PauseMenu, TheFrameRateShowsOnlyWhenChosen) {
   EXPECT_EQ(fps->text(), "");
   h.client->store->SetInt("ShowFps", 1);
   h.rig.Run(1);
-  EXPECT_EQ(fps->text(), "60 fps") << "the rig steps 1/60 s frames";
+  EXPECT_EQ(fps->text(), "16.6 ms (60 fps)")
+      << "1/60 s frames: after 60 of them the average is 16.64 ms";
   h.client->store->SetInt("ShowFps", 0);
   h.rig.Step();
   EXPECT_EQ(fps->text(), "");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/GameTypes.h"
+#include "game/util/FpsDisplay.h"
 #include "game/util/GraphicSettings.h"
 #include "game/util/Rotate.h"
 #include "game/util/Rotate1.h"
@@ -23,6 +24,7 @@
 #include "platform/render/Renderer.h"
 #include "platform/store/SettingsStore.h"
 #include "platform/ui/Dropdown.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/Ui.h"
 
 namespace gb::game {
@@ -42,6 +44,32 @@ class SmallBehaviourTest : public ::testing::Test {
   Assets assets{GRAVBOX_DATA_DIR};
   World world{{.name = "small", .seed = 5}, assets};
 };
+
+// The read-out's average starts from 0 and moves a tenth of the way each frame, so the first
+// 0.02 s frame reads as 2 ms; with an interval it waits that long between refreshes.
+TEST_F(SmallBehaviourTest, FpsDisplayAveragesTheFrameTimeFromZero) {
+  auto store = SettingsStore::OpenInMemory();
+  store->SetInt("ShowFps", 1);
+  world.SetStore(store.get());
+  Entity* e = world.CreateEntity("FrameRate");
+  auto* label = e->AddComponent<Text>();
+  auto* fps = e->AddComponent<FpsDisplay>();
+  ASSERT_EQ(fps->text.Get(), label) << "the text of its own entity";
+  world.Tick(0.02f);
+  EXPECT_EQ(label->text(), "2.0 ms (500 fps)");
+  world.Tick(0.02f);
+  EXPECT_EQ(label->text(), "3.8 ms (263 fps)") << "0.002 + (0.02 - 0.002) x 0.1";
+  fps->interval = 0.09f;
+  fps->timer = 0;
+  Frames(4, 0.02f);
+  EXPECT_EQ(label->text(), "3.8 ms (263 fps)") << "0.08 s of 0.09: not refreshed yet";
+  world.Tick(0.02f);
+  EXPECT_NE(label->text(), "3.8 ms (263 fps)") << "0.1 s: refreshed";
+  store->SetInt("ShowFps", 0);
+  world.Tick(0.02f);
+  EXPECT_EQ(label->text(), "") << "hidden with the setting";
+  world.SetStore(nullptr);
+}
 
 TEST_F(SmallBehaviourTest, RotateTurnsByItsSpeedEveryFrameWhateverTheFrameTime) {
   Entity* e = world.CreateEntity("Spinner");

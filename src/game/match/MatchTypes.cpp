@@ -6,7 +6,6 @@
 #include "game/match/ChatInput.h"
 #include "game/match/ConsentScreen.h"
 #include "game/match/ControlsPage.h"
-#include "game/match/FrameRateText.h"
 #include "game/match/GameManager.h"
 #include "game/match/GuiManager.h"
 #include "game/match/MainMenu.h"
@@ -36,7 +35,6 @@ void RegisterMatchTypes(TypeRegistry& types) {
   types.Add<SettingsPage>();
   types.Add<ControlsPage>();
   types.Add<PageOpener>();
-  types.Add<FrameRateText>();
   types.Add<ButtonManager>();
   types.Add<CategoryChange>();
   types.Add<ChatInput>();

@@ -1,5 +1,6 @@
 #include "game/util/UtilTypes.h"
 
+#include "game/util/FpsDisplay.h"
 #include "game/util/GraphicSettings.h"
 #include "game/util/Rotate.h"
 #include "game/util/Rotate1.h"
@@ -19,6 +20,7 @@ void RegisterUtilTypes(TypeRegistry& types) {
   types.Add<RotateVisual>();
   types.Add<RotateObjectOnTouch>();
   types.Add<GraphicSettings>();
+  types.Add<FpsDisplay>();
   types.Add<Url>();
   types.Add<Url2>();
   types.Add<Url3>();
