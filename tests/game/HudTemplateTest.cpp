@@ -274,12 +274,13 @@ TEST(HudTemplate, ButtonManagerShowsHidesAndLoads) {
   EXPECT_FALSE(reward->activeSelf());
   buttons->ShowPanel(nullptr);  // no panel: nothing happens
 
+  const std::string match = h.world().activeSceneName();
+  buttons->LoadLevel(999);  // no such scene: logged, the scene stays
+  h.rig.Step();
+  EXPECT_EQ(h.world().activeSceneName(), match);
   const int menu = h.world().assets().SceneIndexOf("MainMenu");
   ASSERT_GE(menu, 0);
-  buttons->LoadLevel(menu);
-  h.rig.Step();
-  EXPECT_EQ(h.world().activeSceneName(), "MainMenu");
-  buttons->LoadLevel(999);  // no such scene: logged, the scene stays
+  buttons->LoadLevel(menu);  // the HUD and this component go with the match scene
   h.rig.Step();
   EXPECT_EQ(h.world().activeSceneName(), "MainMenu");
 }

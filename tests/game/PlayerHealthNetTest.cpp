@@ -188,10 +188,11 @@ TEST_F(HealthAcrossClients, RemoveGoesThroughThePropsOwner) {
   const int boxId = box->GetComponent<NetworkIdentity>()->viewId();
   bens->RemoveObject();
   EXPECT_NE(ben->net->Find(boxId), nullptr) << "not ben's to destroy";
+  const Handle<Entity> kept = box;  // a destroyed box is freed: look at it through a handle
   rig.Run(0.2f);
-  EXPECT_TRUE(box->destroyed() || Lines(*ann, "remote call Remove on view") == 1)
+  EXPECT_TRUE(!kept.Get() || Lines(*ann, "remote call Remove on view") == 1)
       << "the request reached the owner";
-  if (!box->destroyed()) ann->net->Destroy(box);
+  if (Entity* left = kept.Get()) ann->net->Destroy(left);
   rig.Run(0.2f);
 
   // The owner removes directly, for everybody.

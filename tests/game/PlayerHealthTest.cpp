@@ -349,9 +349,11 @@ TEST_F(Health, RemoveReachesTenUnitsAndSparesHeldProps) {
       prop->local_take = c.localTake;
     }
     w.Frame();
+    const Handle<Entity> kept = crate;  // a removed crate is freed at the end of its frame
     w.Tap("Remove");
-    EXPECT_EQ(crate->destroyed(), c.removed);
-    if (!crate->destroyed()) w.world().Destroy(crate);
+    Entity* left = kept.Get();
+    EXPECT_EQ(!left || left->destroyed(), c.removed);
+    if (left && !left->destroyed()) w.world().Destroy(left);
     w.Frame();
   }
 }
