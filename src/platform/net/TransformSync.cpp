@@ -63,6 +63,7 @@ void TransformSync::Reflect(TypeBuilder<TransformSync>& t) {
       .Field("positionStep", &TransformSync::positionStep)
       .Field("velocityStep", &TransformSync::velocityStep)
       .Field("angleStep", &TransformSync::angleStep)
+      .Field("rotationStep", &TransformSync::rotationStep)
       .Field("physicsTime", &TransformSync::physicsTime)
       .Property("shownTime", &TransformSync::shownTimeForFields, &TransformSync::ReadOnlyTime);
 }
@@ -88,7 +89,15 @@ void TransformSync::OnStreamWrite(NetStream& stream) {
   }
   if (syncPosition) SendVector(stream, position, positionStep);
   if (syncRotation) {
-    if (!yawOnly) {
+    if (!yawOnly && rotationStep > 0) {
+      // q and -q are the same rotation: the one with w >= 0 goes out.
+      Quaternion q = transform().rotation().normalized();
+      if (q.w < 0) q = Quaternion(-q.x, -q.y, -q.z, -q.w);
+      stream.Send(QuantizeFloat(q.x, rotationStep));
+      stream.Send(QuantizeFloat(q.y, rotationStep));
+      stream.Send(QuantizeFloat(q.z, rotationStep));
+      stream.Send(QuantizeFloat(q.w, rotationStep));
+    } else if (!yawOnly) {
       stream.Send(transform().rotation());
     } else {
       const float yaw = YawOf(transform().rotation());
@@ -127,6 +136,20 @@ void TransformSync::OnStreamRead(NetStream& stream) {
     const NetValue& r = stream.Receive();
     if (r.Is(NetValue::Type::Quaternion)) {
       s.rotation = r.AsQuaternion();
+    } else if (IsStreamNumber(r) && !yawOnly && rotationStep > 0) {
+      const NetValue& y = stream.Receive();
+      const NetValue& z = stream.Receive();
+      const NetValue& w = stream.Receive();
+      const Quaternion q(
+          ReadQuantizedFloat(r, rotationStep, 0), ReadQuantizedFloat(y, rotationStep, 0),
+          ReadQuantizedFloat(z, rotationStep, 0), ReadQuantizedFloat(w, rotationStep, 0));
+      // Four zeros (or garbage) are no rotation: keep the last one.
+      const float n2 = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+      if (IsStreamNumber(y) && IsStreamNumber(z) && IsStreamNumber(w) && n2 > 0.25f) {
+        s.rotation = q;
+      } else {
+        ok = false;
+      }
     } else if (IsStreamNumber(r)) {
       s.rotation = Quaternion::Euler(0, ReadQuantizedFloat(r, angleStep, 0), 0);
     }

@@ -20,9 +20,11 @@
 // position and velocity are Vector3 (3 x float32) and rotation a Quaternion. With a step > 0
 // each is sent as counts of that step (msgpack ints: 1..3 bytes for the usual values instead of
 // 5); yawOnly sends the rotation as one yaw angle (degrees, in angleStep steps, or a float32
-// when angleStep is 0) for bodies that only turn about world up. A reader takes either form (a
-// Vector3 or three numbers, a Quaternion or a yaw); ints count steps of the reader's own
-// settings, which the template gives both sides.
+// when angleStep is 0) for bodies that only turn about world up. With rotationStep > 0 (and not
+// yawOnly) a full rotation goes as its four components in counts of that step (w kept >= 0;
+// the reader normalises), 4 x 1..3 bytes instead of the Quaternion's 18: a tumbling prop. A reader
+// takes any form (a Vector3 or three numbers, a Quaternion, four numbers or a yaw); ints count
+// steps of the reader's own settings, which the template gives both sides.
 #pragma once
 
 #include <array>
@@ -47,6 +49,7 @@ class TransformSync : public NetworkBehaviour, public StreamObserver {
   float positionStep = 0;           // units per wire step; 0: float32
   float velocityStep = 0;           // units/s per wire step; 0: float32
   float angleStep = 0;              // degrees per wire step of the yaw; 0: float32
+  float rotationStep = 0;           // per wire step of each quaternion component; 0: Quaternion
   // The pose is a physics body's, moved in fixed steps (no interpolation): it is stamped with
   // the time of the latest step rather than the frame's, so the copy does not see the steps'
   // beat against the frame rate (up to one step, 0.02 s, of wobble in time).

@@ -102,6 +102,64 @@ TEST(NetTransformSyncCompact, AWalkingCharactersBlockIsAboutAThirdOfThePlainOne)
   EXPECT_EQ(BlockBytes(block), 3u + 1u + 3u + 3u + 2u + 1u + 2u);
 }
 
+// A tumbling prop's full rotation as four components in 0.001 steps: every orientation (turns
+// past 180 degrees, w < 0 on the wire side, near-half-turns where w is about 0) comes back within
+// a tenth of a degree, in 12 bytes at most instead of the Quaternion's 18.
+TEST(NetTransformSyncCompact, AFullRotationInStepsComesBackWithinATenthOfADegree) {
+  Assets assets(GRAVBOX_TEST_DIR "/platform/net/data");
+  RegisterEngineTypes(assets.types());
+  RegisterNetTypes(assets.types());
+  World world({.name = "solo"}, assets);
+  auto* sync = world.CreateEntity("Crate")->AddComponent<TransformSync>();
+  sync->syncPosition = false;
+  sync->rotationStep = 0.001f;
+  const Quaternion rotations[] = {
+      Quaternion::identity,
+      Quaternion::Euler(37, -120, 81),
+      Quaternion::Euler(-89.9f, 179.9f, 45),
+      Quaternion::AngleAxis(180, {1, 2, 3}),     // w = 0
+      Quaternion::AngleAxis(359.5f, {0, 1, 0}),  // close to identity the long way round
+      Quaternion(-0.5f, -0.5f, -0.5f, -0.5f),    // w < 0: sent as its twin with w > 0
+      Quaternion::AngleAxis(0.05f, {1, 0, 0}),
+  };
+  for (const Quaternion& q : rotations) {
+    sync->transform().SetRotation(q);
+    NetValue::Array block;
+    NetStream w = NetStream::ForWriting(block, 1, 1);
+    sync->OnStreamWrite(w);
+    ASSERT_EQ(block.size(), 4u) << "four rotation steps, nothing else";
+    for (const NetValue& v : block) EXPECT_TRUE(v.Is(NetValue::Type::Int));
+    EXPECT_GE(block[3].AsInt(), 0) << "w is kept >= 0";
+    EXPECT_LE(BlockBytes(block), 12u);
+    const float n = 0.001f;
+    const Quaternion back =
+        Quaternion(ReadQuantizedFloat(block[0], n, 0), ReadQuantizedFloat(block[1], n, 0),
+                   ReadQuantizedFloat(block[2], n, 0), ReadQuantizedFloat(block[3], n, 0))
+            .normalized();
+    EXPECT_LT(Quaternion::Angle(back, q), 0.1f) << q.x << " " << q.y << " " << q.z << " " << q.w;
+  }
+}
+
+// Through a room: the copy of a box turned every which way shows each rotation within 0.1 degrees.
+TEST(NetTransformSyncCompact, ACopyShowsFullRotationsSentInSteps) {
+  NetWorlds w;
+  NetClient& a = w.Host("alice");
+  NetClient& b = w.Join("bob");
+  Entity* box = a->Instantiate("NetBox", {}, Quaternion::identity);
+  box->GetComponent<TransformSync>()->rotationStep = 0.001f;
+  const int viewId = IdOf(box)->viewId();
+  ASSERT_TRUE(w.StepUntil([&] { return b.Spawned(viewId) != nullptr; }));
+  Entity* copy = b.Spawned(viewId);
+  copy->GetComponent<TransformSync>()->rotationStep = 0.001f;
+  for (const Quaternion& q :
+       {Quaternion::Euler(37, -120, 81), Quaternion::AngleAxis(180, {1, 2, 3}),
+        Quaternion(-0.5f, -0.5f, -0.5f, -0.5f)}) {
+    box->transform().SetRotation(q);
+    w.Settle(40);
+    EXPECT_LT(Quaternion::Angle(copy->transform().rotation(), q), 0.1f);
+  }
+}
+
 // A writer and a reader without a network: the block goes from one to the other by hand.
 class AnimatorSyncWire : public testing::Test {
  protected:
