@@ -253,6 +253,32 @@ TEST_F(AeroplaneFlight, FlownLightWithEffectsAndSoundParkedHeavyAndSilent) {
   EXPECT_FALSE(Model().m_Immobilized);
 }
 
+TEST_F(AeroplaneFlight, TheNextPilotsFirstEnginePressTogglesFromTheStateLeftBehind) {
+  // Presses by the first pilot, then a change of pilot, then one press by the next.
+  struct Case {
+    int presses;
+    bool runningForNext, runningAfterItsPress;
+  } cases[] = {{0, false, true}, {1, true, false}, {2, false, true}, {3, true, false}};
+  for (const Case& c : cases) {
+    Fly();
+    for (int i = 0; i < c.presses; ++i) Seat().EngineOnAndOff();
+    Seat().canDrive = false;
+    Seat().PlaneGotOut();
+    Frames(1);
+    Fly();  // the next pilot
+    EXPECT_EQ(Seat().on, c.runningForNext) << c.presses << " presses";
+    EXPECT_EQ(Model().m_Immobilized, !c.runningForNext) << c.presses << " presses";
+    Seat().EngineOnAndOff();
+    EXPECT_EQ(Seat().on, c.runningAfterItsPress) << c.presses << " presses";
+    EXPECT_EQ(Model().m_Immobilized, !c.runningAfterItsPress) << c.presses << " presses";
+    // Back to a new aeroplane's state for the next case.
+    if (Seat().on) Seat().EngineOnAndOff();
+    Seat().canDrive = false;
+    Seat().PlaneGotOut();
+    Frames(1);
+  }
+}
+
 TEST_F(AeroplaneFlight, SoundFollowsTheEngineAndIsSilentWhileSwitchedOff) {
   auto* audio = plane_->GetComponent<AeroplaneAudio>();
   ASSERT_NE(audio->engineSource(), nullptr);

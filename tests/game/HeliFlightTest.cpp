@@ -207,6 +207,94 @@ TEST_F(HeliFlight, RotorsSpinWithTheEngineForceOnlyWhileFlown) {
   EXPECT_EQ(main->rotateDegree, stopped);
 }
 
+TEST_F(HeliFlight, TurnTorqueWeakensWithTheForwardInput) {
+  // One step of right turn from rest: the torque (1.3 - |forward input|) x mass, about the
+  // body's own vertical axis. Full forward input leaves 0.3 x mass.
+  struct Case {
+    float move;
+    bool forward, back;
+    float factor;
+  } cases[] = {{0, false, false, 1.3f}, {1, true, false, 0.3f}, {-1, false, true, 0.3f}};
+  float still = 0;
+  for (const Case& c : cases) {
+    ControlPanel::ReleaseAll();
+    HelicopterController* h = Heli({60.0f * c.move, 40, 0});
+    h->IsOnGround = false;
+    Body(h).SetUseGravity(false);
+    h->hMove.y = c.move;
+    ControlPanel::right = true;
+    ControlPanel::forward = c.forward;
+    ControlPanel::back = c.back;
+    Frames(1);
+    EXPECT_EQ(h->hMove.y, c.move);  // the held key keeps it at its limit
+    const float spin = Body(h).angularVelocity().y;
+    const float expected = c.factor * Body(h).mass() / Body(h).inertiaTensor().y * kHeliStep;
+    EXPECT_NEAR(spin, expected, 0.1f * expected) << "forward input " << c.move;
+    if (c.move == 0)
+      still = spin;
+    else
+      EXPECT_NEAR(spin / still, 0.3f / 1.3f, 0.01f) << "forward input " << c.move;
+  }
+}
+
+TEST_F(HeliFlight, ForwardAndBackTogetherInTheAirLetBackWin) {
+  HelicopterController* h = Heli({0, 40, 0});
+  h->IsOnGround = false;
+  Body(h).SetUseGravity(false);
+  ControlPanel::forward = ControlPanel::back = true;
+  struct Case {
+    int steps;
+    float move;
+  } cases[] = {{1, -0.02f}, {25, -0.5f}, {50, -1}, {100, -1}};
+  int done = 0;
+  for (const Case& c : cases) {
+    Frames(c.steps - done);
+    done = c.steps;
+    EXPECT_NEAR(h->hMove.y, c.move, 1e-4) << "after " << c.steps << " steps";
+  }
+}
+
+TEST_F(HeliFlight, BackInputPitchesTheNoseUpToMinusTwentyWithoutThrustingBackwards) {
+  // No engine force and no gravity: only the thrust can move it.
+  struct Case {
+    bool* key;
+    float tilt;
+    bool moves;
+  } cases[] = {{&ControlPanel::back, -20, false}, {&ControlPanel::forward, 20, true}};
+  for (const Case& c : cases) {
+    ControlPanel::ReleaseAll();
+    HelicopterController* h = Heli({c.moves ? 50.0f : -50.0f, 40, 0});
+    h->IsOnGround = false;
+    Body(h).SetUseGravity(false);
+    *c.key = true;
+    Frames(600);  // 12 s: the tilt has long settled
+    EXPECT_NEAR(h->hTilt.y, c.tilt, 0.01f);
+    EXPECT_NEAR(std::fabs(h->hMove.y), 1, 1e-6);
+    const Vector3 v = Body(h).velocity();
+    if (c.moves) {
+      EXPECT_GT(v.z, 1);  // along the nose
+    } else {
+      EXPECT_NEAR(v.magnitude(), 0, 1e-3);  // no thrust backwards
+      EXPECT_NEAR(Pose(h).position().z, 0, 1e-2);
+    }
+  }
+}
+
+TEST_F(HeliFlight, ReleasedForwardInputSmallerThanAStepOvershootsAndAlternates) {
+  HelicopterController* h = Heli({0, 40, 0});
+  h->IsOnGround = false;
+  Body(h).SetUseGravity(false);
+  h->hMove.y = 0.01f;
+  const float expected[] = {-0.01f, 0.01f, -0.01f, 0.01f};
+  for (float e : expected) {
+    Frames(1);
+    EXPECT_NEAR(h->hMove.y, e, 1e-6);
+  }
+  h->hMove.y = 0.5f;  // a larger one falls by dt a step
+  Frames(10);
+  EXPECT_NEAR(h->hMove.y, 0.5f - 10 * kHeliStep, 1e-5);
+}
+
 TEST(HeliControlPanel, TwelveOperationsSetAndClearTheSixFlags) {
   ControlPanel::ReleaseAll();
   ControlPanel panel;
