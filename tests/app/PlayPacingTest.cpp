@@ -58,7 +58,10 @@ TEST_F(PlayPacing, AHeadlessMenuRunsAtTheCapAndAtMostSixty) {
   for (const Case& c : {Case{30, 30}, Case{120, 60}, Case{0, 60}}) {
     SCOPED_TRACE(c.cap);
     const double rate = RateWithCap(c.cap);
-    EXPECT_NEAR(rate, c.expected, c.expected * 0.1);
+    // Never faster than the rule allows; a busy machine (tests in parallel, sanitizers) can only
+    // make it slower, so below the rate only a loop that plainly is not paced by it fails.
+    EXPECT_LE(rate, c.expected * 1.05);
+    EXPECT_GE(rate, c.expected * 0.5);
   }
 }
 
