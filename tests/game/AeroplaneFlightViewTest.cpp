@@ -27,7 +27,9 @@ TEST(AeroplaneFlightView, AnAeroplaneInFlightSeenThroughItsCamera) {
   auto* body = plane->GetComponent<Rigidbody>();
   plane->transform().SetPositionAndRotation({0, 60, -150}, Quaternion::Euler(0, 20, 0));
   body->SetVelocity(plane->transform().forward() * 95);
-  v.rig().Run(2.5f);
+  v.rig().Run(2.4f);
+  v.Look();
+  v.rig().Run(0.1f);
   EXPECT_GT(model->ForwardSpeed, 80);
   EXPECT_GT(model->Altitude, 30);
   const Camera* eye = Camera::main(*v.pilot().world);

@@ -53,6 +53,7 @@ TEST(BonusView, OneOfEachKindOnTheSand) {
     MaterialLibrary materials(rig.assets());
     Renderer* renderer = Renderer::Install(*host.world, window.get(), &materials);
     ASSERT_TRUE(renderer->ok()) << renderer->error();
+    renderer->SetDrawing(false);  // the set-up frames are not looked at
     host.net->ConnectUsingSettings("bonus-view");
     ASSERT_TRUE(rig.RunUntil([&] { return host.net->inLobby(); }));
     host.net->CreateRoom("Dunes", {});
@@ -78,7 +79,9 @@ TEST(BonusView, OneOfEachKindOnTheSand) {
                                                 {NetValue(type), NetValue(20 + type)}),
                 nullptr);
     }
-    rig.Run(1.2f);
+    rig.Run(1.1f);
+    renderer->SetDrawing(true);
+    rig.Run(0.1f);
     const TextureImage shot = renderer->ReadPixels();
     if (const char* dir = std::getenv("GRAVBOX_BONUS_SHOTS"))
       WritePng(std::string(dir) + "/screenshot-bonuses.png", shot, nullptr);

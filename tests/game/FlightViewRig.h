@@ -33,6 +33,7 @@ class FlightViewRig {
     materials_ = std::make_unique<MaterialLibrary>(rig_->assets());
     renderer_ = Renderer::Install(*pilot_->world, window_.get(), materials_.get());
     if (!renderer_->ok()) return false;
+    renderer_->SetDrawing(false);  // seconds of set-up and flight nobody looks at
     pilot_->net->SetNickName("Ann");
     pilot_->net->ConnectUsingSettings("flight-view");
     if (!rig_->RunUntil([&] { return pilot_->net->inLobby(); })) return false;
@@ -58,6 +59,8 @@ class FlightViewRig {
     rig_->Run(0.5f);
     return e;
   }
+  // From here on frames are drawn: call it a few frames before the picture that counts.
+  void Look() { renderer_->SetDrawing(true); }
   void Save(const char* file) {
     if (const char* dir = std::getenv("GRAVBOX_SCREENSHOT_DIR")) {
       std::string error;

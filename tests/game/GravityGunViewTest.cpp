@@ -55,6 +55,7 @@ TEST(GravityGunView, TheBeamIsDrawnFromTheGunToTheCarriedBox) {
     InstallPhysics(world);
     Renderer* renderer = Renderer::Install(world, window.get(), &materials);
     ASSERT_TRUE(renderer->ok()) << renderer->error();
+    renderer->SetDrawing(false);  // the set-up frames are not looked at
     world.LoadSceneNow("Desert");
     ASSERT_EQ(world.activeSceneName(), "Desert");
     auto tick = [&](int frames) {
@@ -88,7 +89,9 @@ TEST(GravityGunView, TheBeamIsDrawnFromTheGunToTheCarriedBox) {
     world.input().SetAxis("Mouse X", 1.0f);
     tick(10);
     world.input().SetAxis("Mouse X", 0);
-    tick(90);
+    tick(85);
+    renderer->SetDrawing(true);
+    tick(5);
     EXPECT_GT(box->transform().position().y, 1.5f) << "lifted a metre off the sand";
     Entity* beam = gun->beam.Get();
     ASSERT_NE(beam, nullptr);

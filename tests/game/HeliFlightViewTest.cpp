@@ -35,6 +35,7 @@ TEST(HeliFlightView, AHelicopterInTheAirSeenThroughItsCamera) {
   EXPECT_GT(at.z, 0);
   EXPECT_GT(at.x, 200);
   EXPECT_LT(at.x, 1080);
+  v.Look();
   v.rig().Run(0.1f);
   v.Save("screenshot-helicopter.png");
 }

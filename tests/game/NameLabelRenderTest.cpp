@@ -44,6 +44,7 @@ TEST(NameLabelRender, TheHostsNameShowsOutlinedOverItsCharacterOnTheGuestsScreen
     MaterialLibrary materials(rig.assets());
     Renderer* renderer = Renderer::Install(*guest.world, window.get(), &materials);
     ASSERT_TRUE(renderer->ok()) << renderer->error();
+    renderer->SetDrawing(false);  // the set-up frames are not looked at
     host.net->SetNickName("Ann");
     guest.net->SetNickName("Ben");
     host.net->ConnectUsingSettings("label-test");
@@ -79,6 +80,7 @@ TEST(NameLabelRender, TheHostsNameShowsOutlinedOverItsCharacterOnTheGuestsScreen
     // What the health component does when it starts on a remote copy.
     label->SetActive(true);
     label->GetComponent<NickName>()->SetNickname("Ann");
+    renderer->SetDrawing(true);
     rig.Run(0.2f);
 
     ASSERT_EQ(guest.ui->labels().size(), 1u);

@@ -554,6 +554,10 @@ void Renderer::OnRender(World& world) {
   stats_ = {};
   stats_.presentMilliseconds = presentMs_;
   if (!gpu_ || !ok()) return;
+  if (!drawing_ && pendingScreenshots_.empty()) {
+    presentNeeded_ = false;
+    return;
+  }
   Gpu& g = *gpu_;
   window_->MakeCurrent();
   const int screenW = std::max(1, window_->width()), screenH = std::max(1, window_->height());

@@ -110,6 +110,13 @@ class Renderer : public WorldSystem {
   // screenshots.
   static constexpr double kRefreshSeconds = 1.0;
   void RequestRedraw() { redrawRequested_ = true; }
+  // Off: frames are neither drawn nor presented (a screenshot request still draws one), so a test
+  // can run seconds of play to set a scene up and draw only the frames it looks at.
+  void SetDrawing(bool on) {
+    drawing_ = on;
+    redrawRequested_ = true;
+  }
+  bool drawing() const { return drawing_; }
   // Whether the last OnRender drew a frame to present (false: FrontEnd::Present swaps nothing).
   bool presentNeeded() const { return presentNeeded_; }
   // Frames left undrawn because nothing changed, since the renderer was made.
@@ -211,6 +218,7 @@ class Renderer : public WorldSystem {
   std::vector<std::filesystem::path> pendingScreenshots_;
   float presentMs_ = 0;
   bool redrawRequested_ = true;
+  bool drawing_ = true;
   bool presentNeeded_ = false;
   uint64_t lastImage_ = 0;      // hash of the last drawn covered UI frame (0: none)
   double lastDrawTime_ = -1e9;  // s, realtime of the last drawn frame
