@@ -1,6 +1,6 @@
 #include "game/bots/BotBrain.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/engine/Json.h"
 
 #include <algorithm>
 #include <cmath>
