@@ -189,6 +189,13 @@ void BotBrain::Act(const BotCommands& c) {
 
 void BotBrain::Update() {
   if (!mind_) return;
+  // Outside a match (the menus) the bot keeps its hands off the input.
+  if (!GameManager::Instance(world())) {
+    if (acting_) ReleaseAll();
+    acting_ = false;
+    return;
+  }
+  acting_ = true;
   last_ = mind_->Think(Sense(world().time().deltaTime));
   Act(last_);
 }

@@ -59,7 +59,7 @@ class BotBrain : public Component {
 
   std::unique_ptr<BotMind> mind_;
   BotCommands last_;
-  bool fireDown_ = false;
+  bool acting_ = false;  // wrote the input last frame
 };
 
 }  // namespace gb::game
