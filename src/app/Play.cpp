@@ -43,7 +43,8 @@ std::string LanAddress() {
   return found;
 }
 
-// "host", "host:port" or "[v6]:port" -> address; false when the port is not a number 1..65535.
+}  // namespace
+
 bool ParseServer(const std::string& text, ServerAddress& out) {
   std::string host = text;
   std::string port;
@@ -71,8 +72,6 @@ bool ParseServer(const std::string& text, ServerAddress& out) {
   }
   return true;
 }
-
-}  // namespace
 
 int RunPlay(const PlayOptions& options) {
   Logger& log = Log::Default();
