@@ -119,6 +119,7 @@ void BotSwarm::Drive(Bot& bot) {
   }
   bot.announced = false;
   if (state == ConnectionState::Disconnected && now_ >= bot.nextConnect) {
+    net.SetNickName(bot.nickname);
     net.ConnectUsingSettings(game::GameVersion());
     bot.nextConnect = now_ + kRetrySeconds;
   } else if (state == ConnectionState::ConnectedToLobby && now_ >= bot.nextJoin) {

@@ -10,11 +10,14 @@
 #include "game/match/GuiManager.h"
 #include "game/player/PlayerManager.h"
 #include "game/sandbox/BonusManager.h"
+#include "game/social/ChatManager.h"
+#include "game/social/PlayerProperties.h"
 #include "game/weapons/WeaponManager.h"
 #include "platform/core/Log.h"
 #include "platform/engine/Animator.h"
 #include "platform/engine/World.h"
 #include "platform/input/VirtualInput.h"
+#include "platform/net/NetworkService.h"
 #include "platform/physics/Physics.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/Button.h"
@@ -25,6 +28,9 @@ namespace {
 
 constexpr const char* kBotAxes[] = {"Horizontal", "Vertical", "Mouse X", "Mouse Y"};
 constexpr const char* kBotButtons[] = {"Fire", "Reload", "NextWeapon", "Jump"};
+// What a bot says in the chat after a kill.
+constexpr const char* kBotKillLines[] = {"gg", "got you", "too slow", "nice try", "again?"};
+constexpr int kBotKillLineCount = 5;
 
 float BotBrainHeading(Vector3 f) {
   return std::atan2(f.x, f.z) * Mathf::Rad2Deg;
@@ -198,6 +204,20 @@ void BotBrain::Update() {
   acting_ = true;
   last_ = mind_->Think(Sense(world().time().deltaTime));
   Act(last_);
+  ChatOnKill();
+}
+
+void BotBrain::ChatOnKill() {
+  NetworkService* net = world().tryNetwork();
+  if (!net || !net->inRoom()) {
+    kills_ = -1;
+    return;
+  }
+  const int kills = PlayerProperties::GetKills(net->localPlayer());
+  if (kills_ >= 0 && kills > kills_)
+    if (ChatManager* chat = ChatManager::Instance(world()))
+      chat->SendMessagePlayer(kBotKillLines[world().random().Range(0, kBotKillLineCount)]);
+  kills_ = kills;
 }
 
 }  // namespace gb::game

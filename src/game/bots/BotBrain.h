@@ -3,7 +3,8 @@
 // virtual input a person uses. Each frame it reads what a player could see (its character, the
 // main camera, ray casts, the HUD's respawn button, the other characters in the room), lets its
 // BotMind decide, and writes "Horizontal", "Vertical", "Mouse X", "Mouse Y", "Fire", "Reload",
-// "NextWeapon" and "Jump". Dead, it presses the respawn button once the HUD lets it.
+// "NextWeapon" and "Jump". Dead, it presses the respawn button once the HUD lets it; after a
+// kill it says a short line in the chat.
 //
 //   {"name": "Bot", "components": [{"type": "BotBrain", "skill": "hard"}]}
 #pragma once
@@ -56,9 +57,12 @@ class BotBrain : public Component {
   BotSenses Sense(float dt);
   void Act(const BotCommands& c);
   void ReleaseAll();
+  // A short line in the chat when its own kill count goes up.
+  void ChatOnKill();
 
   std::unique_ptr<BotMind> mind_;
   BotCommands last_;
+  int kills_ = -1;       // its kills as last seen; -1 outside a room
   bool acting_ = false;  // wrote the input last frame
 };
 
