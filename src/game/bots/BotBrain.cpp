@@ -50,7 +50,9 @@ void BotBrain::Reflect(TypeBuilder<BotBrain>& t) {
       .Field("mouseXDegrees", &BotBrain::mouseXDegrees)
       .Field("mouseYDegrees", &BotBrain::mouseYDegrees)
       .Field("probeReach", &BotBrain::probeReach)
-      .Field("seed", &BotBrain::seed);
+      .Field("seed", &BotBrain::seed)
+      .Field("chatLines", &BotBrain::chatLines)
+      .Field("lastChat", &BotBrain::lastChat);
 }
 
 std::string BotBrain::BotNickname(const std::string& name) {
@@ -215,8 +217,11 @@ void BotBrain::ChatOnKill() {
   }
   const int kills = PlayerProperties::GetKills(net->localPlayer());
   if (kills_ >= 0 && kills > kills_)
-    if (ChatManager* chat = ChatManager::Instance(world()))
-      chat->SendMessagePlayer(kBotKillLines[world().random().Range(0, kBotKillLineCount)]);
+    if (ChatManager* chat = ChatManager::Instance(world())) {
+      lastChat = kBotKillLines[world().random().Range(0, kBotKillLineCount)];
+      ++chatLines;
+      chat->SendMessagePlayer(lastChat);
+    }
   kills_ = kills;
 }
 

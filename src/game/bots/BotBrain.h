@@ -35,6 +35,8 @@ class BotBrain : public Component {
   float mouseYDegrees = 5;       // degrees of look per unit of "Mouse Y" in a frame
   float probeReach = 4;          // m the obstacle probe looks ahead
   int seed = 0;                  // 0: drawn from the world's random generator
+  int chatLines = 0;             // lines it has said in the chat (after kills)
+  std::string lastChat;          // the latest of them
 
   // Whether a ray from eye reaches target's point with nothing in between but self (the bot's
   // own character, which the third-person camera looks past) and target itself.
