@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Bots.h"
 #include "app/Play.h"
 #include "app/Sim.h"
 #include "platform/net/server/ServeLoop.h"
@@ -55,6 +56,17 @@ int RunCli(int argc, char** argv) {
   sim->add_option("--out", outFile, "Write observations here instead of standard output");
   sim->add_option("--data", dataDir, "Game data folder");
 
+  BotsOptions botsOptions;
+  auto* bots = cli.add_subcommand("bots", "Run bots that join a room and play in it");
+  bots->add_option("--server", botsOptions.server, "Room service HOST[:PORT]")->required();
+  bots->add_option("--room", botsOptions.room, "The room to join")->required();
+  bots->add_option("--count", botsOptions.count, "How many bots")->check(CLI::Range(1, 32));
+  bots->add_option("--skill", botsOptions.skill, "easy, normal or hard")
+      ->check(CLI::IsMember({"easy", "normal", "hard"}));
+  bots->add_option("--seconds", botsOptions.seconds, "Play this long, then leave (0: until Ctrl+C)")
+      ->check(CLI::NonNegativeNumber);
+  bots->add_option("--data", dataDir, "Game data folder");
+
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -71,6 +83,10 @@ int RunCli(int argc, char** argv) {
       }
     }
     return RunServeLoop(options, Log::Default());
+  }
+  if (*bots) {
+    botsOptions.dataDir = FindData(dataDir);
+    return RunBots(botsOptions);
   }
   if (*sim) {
     SimOptions options;

@@ -5,6 +5,7 @@
 
 #include "game/GameTypes.h"
 #include "game/audio/SoundRecipes.h"
+#include "game/bots/BotBrain.h"
 #include "game/match/GameSettings.h"
 #include "platform/audio/Audio.h"
 #include "platform/engine/EngineTypes.h"
@@ -102,6 +103,14 @@ GameClient::~GameClient() {
   // Entities go next (their OnDestroy may still reach the services), then the systems the
   // world owns, then the services kept here.
   world_.reset();
+}
+
+void GameClient::AddBot(const std::string& skill, int seed) {
+  Entity* bot = world_->CreateEntity("Bot");
+  world_->DontDestroyOnLoad(bot);
+  game::BotBrain* brain = bot->AddComponent<game::BotBrain>();
+  brain->skill = skill;
+  brain->seed = seed;
 }
 
 void GameClient::Tick(float deltaTime) {

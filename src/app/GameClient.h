@@ -64,6 +64,10 @@ class GameClient {
   InterstitialService& interstitial() { return *interstitial_; }
   RewardedVideoService& rewarded() { return *rewarded_; }
 
+  // Makes this client a bot: an entity "Bot" that stays across scenes, with a BotBrain of that
+  // skill ("easy", "normal", "hard") playing the local player whenever a match is on.
+  void AddBot(const std::string& skill, int seed);
+
   // One frame: advert services, then the world's frame.
   void Tick(float deltaTime);
 

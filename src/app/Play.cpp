@@ -9,7 +9,9 @@
 #include <iostream>
 #include <thread>
 
+#include "app/Bots.h"
 #include "app/GameClient.h"
+#include "game/match/ServerList.h"
 #include "platform/net/EmbeddedHost.h"
 #include "platform/net/HostInfo.h"
 #include "platform/render/FramePacer.h"
@@ -43,7 +45,8 @@ std::string LanAddress() {
   return found;
 }
 
-// "host", "host:port" or "[v6]:port" -> address; false when the port is not a number 1..65535.
+}  // namespace
+
 bool ParseServer(const std::string& text, ServerAddress& out) {
   std::string host = text;
   std::string port;
@@ -70,6 +73,36 @@ bool ParseServer(const std::string& text, ServerAddress& out) {
     out.port = static_cast<uint16_t>(p);
   }
   return true;
+}
+
+namespace {
+
+// The hosting process fills the room its player created with the bots asked for on the creation
+// page (the room property "Bots"), leaving a seat free: they play there while its player stays
+// in that room as its master, and leave with it.
+void HostBots(std::unique_ptr<BotSwarm>& bots, GameData& data, EmbeddedHost& host,
+              GameClient& client, Logger& log, float dt) {
+  NetworkService& net = client.net();
+  const std::optional<NetRoom> room = net.inRoom() ? net.currentRoom() : std::nullopt;
+  if (bots && (!room || room->name != bots->room())) {
+    bots->LeaveAll();
+    bots.reset();
+  }
+  if (!bots && room && net.isMasterClient()) {
+    const auto it = room->customProperties.find(game::ServerList::kBotsProperty);
+    const int asked = it == room->customProperties.end() ? 0 : it->second.AsInt(0);
+    const int seats = room->maxPlayers > 0 ? room->maxPlayers - room->playerCount - 1 : asked;
+    const int count = std::max(0, std::min({asked, seats, BotSwarm::kMaxCount}));
+    if (count > 0) {
+      log.Info("{} bot(s) join room '{}'", count, room->name);
+      const uint64_t seed =
+          static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+      bots = std::make_unique<BotSwarm>(data, host.address(), &host.listener(), room->name,
+                                        "normal", seed, log);
+      bots->Add(count);
+    }
+  }
+  if (bots) bots->Tick(dt);
 }
 
 }  // namespace
@@ -158,6 +191,7 @@ int RunPlay(const PlayOptions& options) {
 
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
+  std::unique_ptr<BotSwarm> bots;  // the bots of a room our player created with some
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   auto last = start;
@@ -172,6 +206,7 @@ int RunPlay(const PlayOptions& options) {
     }
     if (host) host->Pump(std::chrono::duration<double>(now - start).count());
     client.Tick(frame == 0 ? 1.0f / 60 : dt);
+    if (host) HostBots(bots, *data, *host, client, log, frame == 0 ? 1.0f / 60 : dt);
     if (front) {
       front->Present();
       if (front->screenshotTaken()) break;
@@ -182,6 +217,7 @@ int RunPlay(const PlayOptions& options) {
     }
     pacer.Wait(pacer.EffectiveCap(client.net().inRoom()));
   }
+  if (bots) bots->LeaveAll();
   log.Info("stopped after {} frames", world.time().frameCount);
   log.Info("frame pacing: {} frames in {:.2f} s, {:.1f} per second (cap {}, menus {})",
            pacer.frames(), pacer.seconds(), pacer.averageRate(), pacer.cap(),

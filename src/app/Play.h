@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/net/NetTypes.h"
+
 namespace gb::app {
 
 struct PlayOptions {
@@ -17,5 +19,8 @@ struct PlayOptions {
 };
 
 int RunPlay(const PlayOptions& options);
+
+// "host", "host:port" or "[v6]:port" -> address; false when the port is not a number 1..65535.
+bool ParseServer(const std::string& text, ServerAddress& out);
 
 }  // namespace gb::app

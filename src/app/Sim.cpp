@@ -18,6 +18,7 @@
 
 #include "app/GameClient.h"
 #include "app/SimActions.h"
+#include "game/bots/BotMind.h"
 #include "platform/core/Utf8.h"
 #include "platform/engine/Assets.h"
 #include "platform/net/NetworkService.h"
@@ -184,7 +185,7 @@ void Runner::Parse() {
     const std::string path = "/clients/" + std::to_string(i);
     if (!c.is_object() || !c.contains("name") || !c["name"].is_string())
       throw ScenarioError(path + "/name", "each client needs a \"name\"");
-    static const std::set<std::string> ckeys = {"name", "profile", "scene", "settings"};
+    static const std::set<std::string> ckeys = {"bot", "name", "profile", "scene", "settings"};
     for (auto& [k, v] : c.items())
       if (!ckeys.count(k)) throw ScenarioError(path + "/" + k, "unknown key");
     const std::string name = c["name"].get<std::string>();
@@ -196,6 +197,9 @@ void Runner::Parse() {
         if (!v.is_number() && !v.is_string())
           throw ScenarioError(path + "/settings/" + k, "expected an int, float or string");
     }
+    if (c.contains("bot") &&
+        (!c["bot"].is_string() || !game::ParseBotSkill(c["bot"].get<std::string>())))
+      throw ScenarioError(path + "/bot", "expected a bot skill: \"easy\", \"normal\" or \"hard\"");
     if (c.contains("profile") && !c["profile"].is_string())
       throw ScenarioError(path + "/profile", "expected a profile folder");
     if (c.contains("scene") &&
@@ -322,6 +326,8 @@ void Runner::StartClients() {
     cfg.server.inProcess = true;
     cfg.inProcessListener = listener_.get();
     c->game = std::make_unique<GameClient>(*data_, cfg);
+    if (c->spec.contains("bot"))
+      c->game->AddBot(c->spec["bot"].get<std::string>(), static_cast<int>(cfg.seed % 1000003) + 1);
     SimClient* raw = c.get();
     c->game->net().SetTransportFactory([this, raw]() -> std::unique_ptr<Transport> {
       if (raw->unreachable) {

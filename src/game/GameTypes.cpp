@@ -1,6 +1,7 @@
 #include "game/GameTypes.h"
 
 #include "game/audio/SoundTypes.h"
+#include "game/bots/BotTypes.h"
 #include "game/customisation/CustomisationTypes.h"
 #include "game/match/MatchTypes.h"
 #include "game/match/TouchControlsTypes.h"
@@ -32,6 +33,7 @@ void RegisterGameTypes(TypeRegistry& types) {
   RegisterCustomisationTypes(types);
   RegisterVehicleTypes(types);
   RegisterFlightTypes(types);
+  RegisterBotTypes(types);
 }
 
 void RegisterAllTypes(TypeRegistry& types) {

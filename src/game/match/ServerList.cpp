@@ -23,6 +23,7 @@ void ServerList::Reflect(TypeBuilder<ServerList>& t) {
       .Field("map", &ServerList::map)
       .Field("max_players", &ServerList::max_players)
       .Field("gamemode", &ServerList::gamemode)
+      .Field("bots", &ServerList::bots)
       .Field("max_props", &ServerList::max_props)
       .Field("max_vehicles", &ServerList::max_vehicles)
       .Field("current_props", &ServerList::current_props)
@@ -31,8 +32,10 @@ void ServerList::Reflect(TypeBuilder<ServerList>& t) {
       .Field("empty_list_hint", &ServerList::empty_list_hint)
       .Field("map_picture", &ServerList::map_picture)
       .Field("player_limit_buttons", &ServerList::player_limit_buttons)
+      .Field("bot_count_buttons", &ServerList::bot_count_buttons)
       .Field("limit_selected_color", &ServerList::limit_selected_color)
       .Field("limit_normal_color", &ServerList::limit_normal_color)
+      .Op("SetBots", &ServerList::SetBots)
       .Op("UpdateServerList", &ServerList::UpdateServerList)
       .Op("ConnectRoom", &ServerList::ConnectRoom)
       .Op("CreateServer", &ServerList::CreateServer)
@@ -74,6 +77,7 @@ int ClampLimit(int n, int max) {
 
 void ServerList::Start() {
   ShowMaxPlayers();
+  ShowBots();
   ShowMap();
 }
 
@@ -128,6 +132,7 @@ void ServerList::CreateServer() {
   options.props["Map"] = map;
   options.props["GameMode"] = static_cast<int32_t>(gamemode);
   options.lobbyKeys = {"Map"};
+  if (bots > 0) options.props[kBotsProperty] = static_cast<int32_t>(bots);
   std::string name;
   if (ServerCreateSetup* setup = server_create_setup.Get())
     if (InputField* field = setup->server_name_input_field.Get()) name = field->text();
@@ -157,6 +162,19 @@ void ServerList::SetMaxPlayers(int index) {
   if (index < 0 || index >= kPlayerLimitCount) return;
   max_players = kPlayerLimits[index];
   ShowMaxPlayers();
+}
+
+void ServerList::SetBots(int index) {
+  if (index < 0 || index >= kBotCountCount) return;
+  bots = kBotCounts[index];
+  ShowBots();
+}
+
+void ServerList::ShowBots() {
+  const std::string chosen = std::to_string(bots);
+  for (const Handle<Image>& button : bot_count_buttons)
+    if (Image* image = button.Get())
+      image->color = image->entity().name() == chosen ? limit_selected_color : limit_normal_color;
 }
 
 void ServerList::ResetMaxPlayers() {

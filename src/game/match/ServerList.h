@@ -37,6 +37,11 @@ class ServerList : public NetworkBehaviour {
   static constexpr int kPlayerLimits[] = {2, 4, 8, 12};
   static constexpr int kPlayerLimitCount = 4;
   static constexpr int kDefaultMaxPlayers = 10;
+  // Bots the hosting process fills a new room with, by index of the "Bots" selector; the
+  // number goes to the room property "Bots" (docs/bots.md).
+  static constexpr int kBotCounts[] = {0, 1, 3, 5};
+  static constexpr int kBotCountCount = 4;
+  static constexpr const char* kBotsProperty = "Bots";
 
   Handle<Entity> button_parent;
   TemplateRef server_button;  // the row template; its root carries a ServerButton
@@ -45,6 +50,7 @@ class ServerList : public NetworkBehaviour {
   std::string map = "Desert";
   int max_players = kDefaultMaxPlayers;
   int gamemode = 0;
+  int bots = 0;  // bots for a new room
   int max_props = 800;
   int max_vehicles = 100;
   int current_props = 400;
@@ -58,6 +64,8 @@ class ServerList : public NetworkBehaviour {
   Handle<Image> map_picture;
   // Optional: the player-limit buttons; the one named after max_players is highlighted.
   std::vector<Handle<Image>> player_limit_buttons;
+  // Optional: the "Bots" selector's buttons; the one named after bots is highlighted.
+  std::vector<Handle<Image>> bot_count_buttons;
   Color limit_selected_color = Color(0.949f, 0.639f, 0.227f, 1);  // #F2A33A
   Color limit_normal_color = Color(0.133f, 0.188f, 0.278f, 1);    // #223047
 
@@ -71,6 +79,7 @@ class ServerList : public NetworkBehaviour {
   void SetMode(int mode);
   void SetMaxPlayers(int index);
   void ResetMaxPlayers();
+  void SetBots(int index);
   void SetMaxProps(std::string text);
   void SetMaxVehicles(std::string text);
 
@@ -82,6 +91,7 @@ class ServerList : public NetworkBehaviour {
 
  private:
   void ShowMaxPlayers();
+  void ShowBots();
   void ShowMap();
   void ShowLimit(InputField* field, int value);
   MainMenu* Menu();

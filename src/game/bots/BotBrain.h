@@ -1,0 +1,71 @@
+// A bot's brain: on an entity of its own in a client's match scene (not on the networked
+// character, which is made again at every respawn), it plays the local player through the same
+// virtual input a person uses. Each frame it reads what a player could see (its character, the
+// main camera, ray casts, the HUD's respawn button, the other characters in the room), lets its
+// BotMind decide, and writes "Horizontal", "Vertical", "Mouse X", "Mouse Y", "Fire", "Reload",
+// "NextWeapon" and "Jump". Dead, it presses the respawn button once the HUD lets it; after a
+// kill it says a short line in the chat.
+//
+//   {"name": "Bot", "components": [{"type": "BotBrain", "skill": "hard"}]}
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "game/bots/BotMind.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/Json.h"
+
+namespace gb {
+class Physics;
+}
+
+namespace gb::game {
+
+class BotBrain : public Component {
+  GB_COMPONENT(BotBrain, Component)
+ public:
+  static constexpr const char* kNicknamePrefix = "[bot] ";
+  static constexpr float kChestHeight = 1.2f;  // m above the feet it aims at
+
+  std::string skill = "normal";  // "easy", "normal" or "hard"
+  float sightRange = 60;         // m: enemies farther are not noticed
+  float fieldOfView = 140;       // degrees across: enemies outside the view are not noticed
+  float mouseXDegrees = 1.5f;    // degrees of turn per unit of "Mouse X" in a frame
+  float mouseYDegrees = 5;       // degrees of look per unit of "Mouse Y" in a frame
+  float probeReach = 4;          // m the obstacle probe looks ahead
+  int seed = 0;                  // 0: drawn from the world's random generator
+  int chatLines = 0;             // lines it has said in the chat (after kills)
+  std::string lastChat;          // the latest of them
+
+  // Whether a ray from eye reaches target's point with nothing in between but self (the bot's
+  // own character, which the third-person camera looks past) and target itself.
+  static bool CanSee(Physics& physics, Vector3 eye, Vector3 point, const Entity* self,
+                     const Entity* target);
+  // The nickname a bot plays under: the "[bot] " prefix, once.
+  static std::string BotNickname(const std::string& name);
+
+  const BotMind* mind() const { return mind_.get(); }
+  // The input of the latest frame, for tests and tools.
+  const BotCommands& lastCommands() const { return last_; }
+
+  void Start() override;
+  void Update() override;
+  void OnDisable() override;
+
+  static void Reflect(TypeBuilder<BotBrain>& t);
+
+ private:
+  BotSenses Sense(float dt);
+  void Act(const BotCommands& c);
+  void ReleaseAll();
+  // A short line in the chat when its own kill count goes up.
+  void ChatOnKill();
+
+  std::unique_ptr<BotMind> mind_;
+  BotCommands last_;
+  int kills_ = -1;       // its kills as last seen; -1 outside a room
+  bool acting_ = false;  // wrote the input last frame
+};
+
+}  // namespace gb::game
