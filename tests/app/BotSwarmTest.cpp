@@ -20,9 +20,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The room service without a UDP port: only the in-process players of this test.
+EmbeddedHostOptions InProcessOnly() {
+  EmbeddedHostOptions o;
+  o.lan = false;
+  return o;
+}
+
 struct BotSwarmRig {
   explicit BotSwarmRig(int maxPlayers)
-      : log(Log::Default()), host(log, EmbeddedHostOptions{.lan = false}), data(GRAVBOX_DATA_DIR) {
+      : log(Log::Default()), host(log, InProcessOnly()), data(GRAVBOX_DATA_DIR) {
     dir = fs::temp_directory_path() / ("gb-botswarm-" + std::to_string(getpid()));
     fs::create_directories(dir);
     ClientConfig config;

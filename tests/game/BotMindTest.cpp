@@ -116,7 +116,9 @@ TEST(BotMindTest, AimErrorStaysWithinTheSkillsBound) {
       if (frame > 120) largest = std::max(largest, std::fabs(Mathf::DeltaAngle(s.yaw, 0)));
     }
     EXPECT_LE(largest, spec.aimErrorDegrees + 1e-3f);
-    if (skill == BotSkill::Easy) EXPECT_GT(largest, 1.0f);
+    if (skill == BotSkill::Easy) {
+      EXPECT_GT(largest, 1.0f);
+    }
   }
 }
 
@@ -180,7 +182,9 @@ TEST(BotMindTest, ReloadsAnEmptyClipAndSwitchesFromADryWeapon) {
     EXPECT_EQ(next, c.nextWeapon);
     EXPECT_LE(switches, 1);
     // It never pulls the trigger on an empty clip, during a reload or with the gravity gun.
-    if (c.clip == 0 || c.reloading || !c.holdsGun) EXPECT_FALSE(fire);
+    if (c.clip == 0 || c.reloading || !c.holdsGun) {
+      EXPECT_FALSE(fire);
+    }
   }
 }
 

@@ -31,6 +31,10 @@ void CarControlCS::Reflect(TypeBuilder<CarControlCS>& t) {
       .Field("maxSpeed", &CarControlCS::maxSpeed)
       .Field("gear", &CarControlCS::gear)
       .Field("localCurrentSpeed", &CarControlCS::localCurrentSpeed)
+      .Field("dust", &CarControlCS::dust)
+      .Field("dustSpeed", &CarControlCS::dustSpeed)
+      .Field("dustDeceleration", &CarControlCS::dustDeceleration)
+      .Field("dusting", &CarControlCS::dusting)
       .Op("GetInCar", &CarControlCS::GetInCar)
       .Op("GetOutCar", &CarControlCS::GetOutCar);
 }
@@ -80,6 +84,9 @@ void CarControlCS::FixedUpdate() {
     localCurrentSpeed = entity().transform().InverseTransformDirection(v);
     // The driver's character is gone while driving, so the engine follows the car's own speed.
     EngineAudio();
+    SetDust(Brake() && v.magnitude() > dustSpeed);
+  } else if (Simulated()) {
+    SetDust(false);
   }
   TurnWheelVisuals();
 }
@@ -120,6 +127,16 @@ void CarControlCS::Drive(float throttle, float steer, bool brake) {
     if (WheelCollider* c = w->Get()) c->SetBrakeTorque(brakeTorque);
 }
 
+void CarControlCS::SetDust(bool on) {
+  dusting = on;
+  ParticleSystem* ps = dust.Get();
+  if (!ps || ps->isPlaying() == on) return;
+  if (on)
+    ps->Play();
+  else
+    ps->Stop();
+}
+
 bool CarControlCS::Simulated() const {
   const NetworkIdentity* id = entity().GetComponent<NetworkIdentity>();
   return !id || id->viewId() == 0 || id->isMine();
@@ -142,6 +159,7 @@ void CarControlCS::RollCopyWheels(float dt) {
     copyLastPosition_ = position;
     copyLastRotation_ = rotation;
     copyHavePose_ = true;
+    copySpeed_ = 0;
     return;
   }
   WheelCollider* front = wheels.wheelFL.Get();
@@ -152,6 +170,12 @@ void CarControlCS::RollCopyWheels(float dt) {
   // Steer from the turn rate: a bicycle's front wheel turned by atan(wheelbase x rate / speed).
   float steer = 0;
   const float speed = travel / dt;
+  // Hard braking seen from the motion alone: the forward speed falling fast while still quick.
+  // The speed is smoothed over a few frames so the pose stream's steps do not flicker it.
+  const float previous = copySpeed_;
+  copySpeed_ += (speed - copySpeed_) * std::min(1.0f, dt * 10);
+  const float slowing = (std::fabs(previous) - std::fabs(copySpeed_)) / dt;
+  SetDust(std::fabs(copySpeed_) > dustSpeed && slowing > dustDeceleration);
   if (front && rear && std::fabs(speed) > 0.5f) {
     const float wheelbase =
         Vector3::Distance(front->transform().position(), rear->transform().position());

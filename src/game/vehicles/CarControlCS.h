@@ -2,7 +2,10 @@
 // sets the centre of mass, drives the wheels chosen by DriveTrain up to the speed limit from the
 // "Vertical" axis, steers the front wheels from "Horizontal", brakes all four while "Jump" is
 // held (the HUD's "Break" button presses it) and measures the speed, which also sets the engine
-// sound's pitch through the gears. On every client the wheel visuals turn with the colliders.
+// sound's pitch through the gears. On every client the wheel visuals turn with the colliders,
+// and the tyre dust (`dust`, a looping ParticleSystem under the rear axle) blows while the car
+// brakes hard: on the driving client while the brake is held above `dustSpeed`, on every copy
+// while the car slows by more than `dustDeceleration` above that speed.
 // The seat (enter and leave buttons, occupancy, hand-over) is VehicleSeat's.
 //
 //   {"type": "CarControlCS", "wheels": {...}, "tires": {...}, "DriveTrain": "RWD",
@@ -13,6 +16,7 @@
 
 #include "game/vehicles/CarWheels.h"
 #include "game/vehicles/VehicleSeat.h"
+#include "platform/render/ParticleSystem.h"
 
 namespace gb::game {
 
@@ -40,6 +44,10 @@ class CarControlCS : public VehicleSeat {
   float maxSpeed = 150;
   int gear = 0;
   Vector3 localCurrentSpeed;
+  Handle<ParticleSystem> dust;
+  float dustSpeed = 3;         // m/s, slower cars raise no dust
+  float dustDeceleration = 6;  // m/s^2 a copy must slow by to show dust
+  bool dusting = false;        // the tyre dust blows now
 
   const VehicleSeatKind& kind() const override { return VehicleSeatKind::Car(); }
 
@@ -70,6 +78,8 @@ class CarControlCS : public VehicleSeat {
   Vector3 copyLastPosition_;
   Quaternion copyLastRotation_;
   bool copyHavePose_ = false;
+  float copySpeed_ = 0;  // m/s along forward, smoothed
+  void SetDust(bool on);
   float Axis(const char* name) const;
   bool Brake() const;
   void SetAudioVolume(float volume);
