@@ -126,6 +126,7 @@ void ServiceWorker(const LoadOptions& o, LoadShared& sh, int t) {
     int32_t view = 0;
     bool seated = false;
     double nextStream = -1, nextRpc = -1;
+    double nextJoin = 0;  // a refused join is tried again after a pause, as a player would
   };
   const int total = o.rooms * o.perRoom;
   std::vector<Sim> mine;
@@ -176,6 +177,8 @@ void ServiceWorker(const LoadOptions& o, LoadShared& sh, int t) {
       switch (c.State()) {
         case ClientState::ConnectedToLobby: {
           // The first of each room creates it, the others join (and retry until it exists).
+          if (now < s.nextJoin) break;
+          s.nextJoin = now + 0.05;
           const std::string room = "room" + std::to_string(s.index / o.perRoom);
           if (s.index % o.perRoom == 0) {
             RoomOptions ro;
