@@ -58,7 +58,7 @@ uintptr_t IdOf(const ENetPeer* peer) {
 // Free slots kept above the highest busy one: more than the connects one service call can take
 // (ENet reads at most 256 datagrams a call).
 constexpr std::size_t kPeerWindowHeadroom = 512;
-constexpr double kPeerWindowRefitSeconds = 0.01;
+constexpr double kPeerWindowShrinkSeconds = 0.1;
 }  // namespace
 
 struct EnetTransport::Impl {
@@ -77,17 +77,23 @@ struct EnetTransport::Impl {
   // headroom above the highest busy slot, so a peer is never outside it and a connect finds room
   // until the limit itself is reached.
   std::size_t allSlots = 0;
-  double nextRefit = 0;
-  int connectsSinceRefit = 0;
+  std::size_t busyTop = 0;  // one past the highest slot that is not free
+  double nextShrink = 0;
 
   void FitPeerWindow(double now) {
     if (isClient || allSlots == 0) return;
-    if (now < nextRefit && connectsSinceRefit < 64) return;
-    nextRefit = now + kPeerWindowRefitSeconds;
-    connectsSinceRefit = 0;
-    std::size_t top = host->peerCount;
-    while (top > 0 && host->peers[top - 1].state == ENET_PEER_STATE_DISCONNECTED) --top;
-    host->peerCount = std::min(allSlots, top + kPeerWindowHeadroom);
+    // A connect takes the lowest free slot, and one service call takes at most 256, so the busy
+    // slots can grow past busyTop only through busyTop itself, and never past the headroom.
+    while (busyTop < allSlots && host->peers[busyTop].state != ENET_PEER_STATE_DISCONNECTED)
+      ++busyTop;
+    if (now >= nextShrink) {
+      // Now and then, from the window's top: the highest busy slot after peers have left.
+      nextShrink = now + kPeerWindowShrinkSeconds;
+      busyTop = host->peerCount;
+      while (busyTop > 0 && host->peers[busyTop - 1].state == ENET_PEER_STATE_DISCONNECTED)
+        --busyTop;
+    }
+    host->peerCount = std::min(allSlots, busyTop + kPeerWindowHeadroom);
   }
 
   ~Impl() {
@@ -217,7 +223,6 @@ bool EnetTransport::Poll(TransportEvent& event) {
           ev.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
           SetTimeout(ev.peer, s.options);
           s.peers[id] = ev.peer;
-          ++s.connectsSinceRefit;
           event.peer = id;
         }
         event.kind = TransportEvent::Kind::Connected;
