@@ -3,6 +3,7 @@
 
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -53,6 +54,11 @@ void KeepThrottleOpen(ENetPeer* peer) {
 uintptr_t IdOf(const ENetPeer* peer) {
   return reinterpret_cast<uintptr_t>(peer->data);
 }
+
+// Free slots kept above the highest busy one: more than the connects one service call can take
+// (ENet reads at most 256 datagrams a call).
+constexpr std::size_t kPeerWindowHeadroom = 512;
+constexpr double kPeerWindowShrinkSeconds = 0.1;
 }  // namespace
 
 struct EnetTransport::Impl {
@@ -65,9 +71,34 @@ struct EnetTransport::Impl {
   double connectDeadline = 0;  // client: seconds on the steady clock
   bool connected = false;
   bool failedReported = false;
+  // Listener: ENet walks every peer slot on each service call, most of them empty on a service
+  // sized for thousands. The host keeps all its slots (the configured limit), but ENet is shown
+  // only a window over the lowest ones, where it seats new peers first: the window stays a
+  // headroom above the highest busy slot, so a peer is never outside it and a connect finds room
+  // until the limit itself is reached.
+  std::size_t allSlots = 0;
+  std::size_t busyTop = 0;  // one past the highest slot that is not free
+  double nextShrink = 0;
+
+  void FitPeerWindow(double now) {
+    if (isClient || allSlots == 0) return;
+    // A connect takes the lowest free slot, and one service call takes at most 256, so the busy
+    // slots can grow past busyTop only through busyTop itself, and never past the headroom.
+    while (busyTop < allSlots && host->peers[busyTop].state != ENET_PEER_STATE_DISCONNECTED)
+      ++busyTop;
+    if (now >= nextShrink) {
+      // Now and then, from the window's top: the highest busy slot after peers have left.
+      nextShrink = now + kPeerWindowShrinkSeconds;
+      busyTop = host->peerCount;
+      while (busyTop > 0 && host->peers[busyTop - 1].state == ENET_PEER_STATE_DISCONNECTED)
+        --busyTop;
+    }
+    host->peerCount = std::min(allSlots, busyTop + kPeerWindowHeadroom);
+  }
 
   ~Impl() {
     if (host) {
+      if (allSlots) host->peerCount = allSlots;  // ENet resets and frees every slot
       for (auto& [id, peer] : peers) {
         enet_peer_disconnect_now(peer, kGracefulClose);
       }
@@ -104,6 +135,8 @@ std::unique_ptr<EnetTransport> EnetTransport::Listen(uint16_t port, int portsToT
     auto impl = std::make_unique<Impl>();
     impl->host = host;
     impl->options = options;
+    impl->allSlots = host->peerCount;
+    impl->FitPeerWindow(NowSeconds());
     return std::unique_ptr<EnetTransport>(new EnetTransport(std::move(impl)));
   }
   ShutdownEnet();
@@ -170,6 +203,7 @@ bool EnetTransport::Poll(TransportEvent& event) {
     int got;
     if (!s.serviced) {
       s.serviced = true;
+      s.FitPeerWindow(NowSeconds());
       got = enet_host_service(s.host, &ev, 0);
     } else {
       got = enet_host_check_events(s.host, &ev);
@@ -330,6 +364,7 @@ void EnetTransport::Wait(int maxMillis) {
 
 void EnetTransport::Abandon() {
   if (!impl->host) return;
+  if (impl->allSlots) impl->host->peerCount = impl->allSlots;
   enet_host_destroy(impl->host);  // resets the peers without a word to them
   impl->host = nullptr;
   impl->peers.clear();

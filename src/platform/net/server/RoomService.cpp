@@ -173,6 +173,9 @@ struct RoomService::Client {
   std::string gameVersion;
   std::string nickname;
   RoomKey room;  // valid when actor != 0
+  // The room itself, valid when actor != 0: a room closes only once its last member has left, so
+  // the hot path finds it without the two-string map.
+  Room* roomRef = nullptr;
   int32_t actor = 0;
   std::string logName;     // "address (nickname)", safe to log
   double connectedAt = 0;  // s
@@ -543,11 +546,9 @@ bool RoomService::OverShare(uint32_t c) const {
   const double budget = limits.serviceWorkPerSecond;
   const Client& cl = clients[c];
   if (cl.work > budget / std::max<std::size_t>(1, clientByPeer.size())) return true;
-  if (cl.actor != 0) {
-    auto it = rooms.find(cl.room);
-    if (it != rooms.end() && it->second->work > budget / std::max<std::size_t>(1, rooms.size())) {
-      return true;
-    }
+  if (cl.actor != 0 && cl.roomRef &&
+      cl.roomRef->work > budget / std::max<std::size_t>(1, rooms.size())) {
+    return true;
   }
   if (!cl.host.empty()) {
     auto it = addresses.find(cl.host);
@@ -825,6 +826,7 @@ void RoomService::EnterRoom(uint32_t c, Room& room, bool created) {
   if (room.master == 0) room.master = m.actor;
   cl.actor = m.actor;
   cl.room = {room.gameVersion, room.name};
+  cl.roomRef = &room;
   if (auto lobby = lobbies.find(room.gameVersion); lobby != lobbies.end())
     lobby->second.dirty = true;
 
@@ -908,6 +910,7 @@ void RoomService::LeaveRoom(uint32_t c) {
   auto it = rooms.find(cl.room);
   const int32_t actor = cl.actor;
   cl.actor = 0;
+  cl.roomRef = nullptr;
   if (it == rooms.end()) return;
   Room& room = *it->second;
   room.members.erase(std::remove_if(room.members.begin(), room.members.end(),
@@ -952,9 +955,7 @@ void RoomService::SendDestroyBatch(Room& room, std::vector<int32_t>& ids) {
 }
 
 RoomService::Room* RoomService::RoomOf(uint32_t c) {
-  if (clients[c].actor == 0) return nullptr;
-  auto it = rooms.find(clients[c].room);
-  return it == rooms.end() ? nullptr : it->second.get();
+  return clients[c].actor == 0 ? nullptr : clients[c].roomRef;
 }
 
 bool RoomService::HasMember(const Room& room, int32_t actor) const {

@@ -134,7 +134,10 @@ int RunServeLoop(const ServeOptions& options, Logger& log) {
   uint64_t lastIn = 0, lastOut = 0, lastShed = 0;
   int handled = 0;
   while (!stopRequested.load()) {
-    if (handled == 0) udp->Wait(5);  // ms; wakes at once on traffic
+    // A short wait on every pass instead of spinning: it returns at once while datagrams are
+    // waiting, and otherwise sleeps until the next one (or a retransmission is due) instead of
+    // walking the peers again for nothing.
+    udp->Wait(handled == 0 ? 5 : 1);  // ms
     const double now = Now();
     handled = service.Poll(now);
     if (now - lastStatus >= options.statusIntervalSeconds) {

@@ -176,6 +176,70 @@ TEST(EnetTransport, LoopbackConnectSendBothChannelsAndClose) {
   EXPECT_EQ(sv.back().reason, DisconnectReason::Closed);
 }
 
+// ENet is shown only a window of the listener's peer slots; a crowd larger than the window
+// arriving at once must still find every slot up to the limit, be heard from the highest one,
+// and the limit itself must still refuse one more.
+TEST(EnetTransport, ACrowdBeyondThePeerWindowConnectsUpToTheLimitAndNoFurther) {
+  constexpr int kLimit = 700;  // above the window's headroom of free slots
+  EnetOptions options;
+  options.maxPeers = kLimit;
+  std::string error;
+  auto server = EnetTransport::Listen(0, 1, options, &error);
+  ASSERT_TRUE(server) << error;
+  std::vector<std::unique_ptr<EnetTransport>> clients;
+  for (int i = 0; i < kLimit; ++i) {
+    clients.push_back(EnetTransport::Connect("127.0.0.1", server->Port(), {}, &error));
+    ASSERT_TRUE(clients.back()) << error;
+  }
+  int connected = 0, heard = 0, clientsUp = 0;
+  std::vector<bool> up(kLimit, false);
+  auto pump = [&] {
+    TransportEvent ev;
+    while (server->Poll(ev)) {
+      if (ev.kind == TransportEvent::Kind::Connected) ++connected;
+      if (ev.kind == TransportEvent::Kind::Received && Num(ev.data) == 7) ++heard;
+    }
+    for (int i = 0; i < kLimit; ++i) {
+      while (clients[i]->Poll(ev)) {
+        if (ev.kind == TransportEvent::Kind::Connected && !up[i]) {
+          up[i] = true;
+          ++clientsUp;
+          clients[i]->Send(kServerPeer, Channel::Reliable, Msg(7));
+          clients[i]->Flush();
+        }
+      }
+    }
+    server->Flush();
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((connected < kLimit || heard < kLimit) && std::chrono::steady_clock::now() < deadline) {
+    pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(connected, kLimit);
+  EXPECT_EQ(clientsUp, kLimit);
+  EXPECT_EQ(heard, kLimit);
+  // One past the limit is refused: its connect times out.
+  EnetOptions extraOptions;
+  extraOptions.connectTimeoutMs = 1500;
+  auto extra = EnetTransport::Connect("127.0.0.1", server->Port(), extraOptions, &error);
+  ASSERT_TRUE(extra) << error;
+  bool failed = false, extraUp = false;
+  const auto extraDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  while (!failed && std::chrono::steady_clock::now() < extraDeadline) {
+    pump();
+    TransportEvent ev;
+    while (extra->Poll(ev)) {
+      if (ev.kind == TransportEvent::Kind::Connected) extraUp = true;
+      if (ev.kind == TransportEvent::Kind::Disconnected) failed = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_FALSE(extraUp);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(connected, kLimit);
+}
+
 TEST(EnetTransport, ListenSkipsATakenPort) {
   std::string error;
   auto first = EnetTransport::Listen(0, 1, {}, &error);
