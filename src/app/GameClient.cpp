@@ -106,9 +106,10 @@ GameClient::~GameClient() {
 }
 
 void GameClient::AddBot(const std::string& skill, int seed) {
-  Entity* bot = world_->CreateEntity("Bot");
+  // The bot's own entity (data/templates/Bot.json), outliving the scenes its characters live in.
+  Entity* bot = world_->Instantiate("Bot");
   world_->DontDestroyOnLoad(bot);
-  game::BotBrain* brain = bot->AddComponent<game::BotBrain>();
+  game::BotBrain* brain = bot->GetComponent<game::BotBrain>();
   brain->skill = skill;
   brain->seed = seed;
 }
