@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRoom.h"
 #include "game/GameTypes.h"
 #include "game/sandbox/Prop.h"
 #include "platform/engine/World.h"
@@ -27,117 +28,19 @@
 
 namespace {
 
+using bench_room::Arg;
+using bench_room::Client;
+using bench_room::DataDir;
+using bench_room::kFrame;
+using bench_room::Room;
+
 using namespace gb;
 using Clock = std::chrono::steady_clock;
 
-constexpr float kFrame = 1.0f / 60;  // s
 constexpr int kClients = 4;
 constexpr int kProps = 300;
 constexpr int kThrown = 50;
 constexpr int kChain = 50;
-
-// Counts what a client puts on the wire, under the network service's pacing.
-class CountingTransport : public Transport {
- public:
-  CountingTransport(std::unique_ptr<Transport> inner, std::size_t* bytes)
-      : inner_(std::move(inner)), bytes_(bytes) {}
-  bool Poll(TransportEvent& e) override { return inner_->Poll(e); }
-  void Send(PeerId peer, Channel channel, std::span<const uint8_t> bytes) override {
-    *bytes_ += bytes.size();
-    inner_->Send(peer, channel, bytes);
-  }
-  void Close(PeerId peer) override { inner_->Close(peer); }
-  void Flush() override { inner_->Flush(); }
-  std::string PeerName(PeerId peer) const override { return inner_->PeerName(peer); }
-
- private:
-  std::unique_ptr<Transport> inner_;
-  std::size_t* bytes_;
-};
-
-struct Client {
-  std::unique_ptr<World> world;
-  NetworkService* net = nullptr;
-  std::size_t bytesSent = 0;
-  double tickSeconds = 0;  // wall time in World::Tick
-};
-
-class Room {
- public:
-  explicit Room(const std::filesystem::path& data) : assets_(data), log_("server") {
-    game::RegisterAllTypes(assets_.types());
-    listener_ = LocalTransport::Listen();
-    service_ = std::make_unique<RoomService>(log_);
-    service_->AddTransport(*listener_);
-    for (int i = 0; i < kClients; ++i) {
-      auto c = std::make_unique<Client>();
-      c->world = std::make_unique<World>(
-          WorldOptions{.name = "client" + std::to_string(i), .seed = 7u + i}, assets_);
-      c->world->log().SetCapturing(false);
-      InstallPhysics(*c->world);
-      c->net = InstallNetworkService(*c->world);
-      std::size_t* counter = &c->bytesSent;
-      LocalTransport* listener = listener_.get();
-      c->net->SetTransportFactory([listener, counter]() -> std::unique_ptr<Transport> {
-        return std::make_unique<CountingTransport>(LocalTransport::Connect(*listener), counter);
-      });
-      Entity* floor = c->world->CreateEntity("Floor");
-      floor->transform().SetPosition({0, -0.5f, 0});
-      floor->transform().SetLocalScale({400, 1, 400});
-      floor->AddComponent<BoxCollider>();
-      floor->SetLayer(9);
-      clients_.push_back(std::move(c));
-    }
-  }
-  ~Room() { clients_.clear(); }
-
-  Client& operator[](int i) { return *clients_[static_cast<std::size_t>(i)]; }
-
-  void Step(int frames = 1) {
-    for (int f = 0; f < frames; ++f) {
-      now_ += kFrame;
-      service_->Poll(now_);
-      for (auto& c : clients_) {
-        const auto t0 = Clock::now();
-        c->world->Tick(kFrame);
-        c->tickSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
-      }
-      service_->Poll(now_);
-    }
-  }
-  void Run(double seconds) { Step(static_cast<int>(seconds / kFrame + 0.5)); }
-  template <class Pred>
-  bool RunUntil(Pred pred, double maxSeconds) {
-    for (int i = 0; i < static_cast<int>(maxSeconds / kFrame); ++i) {
-      if (pred()) return true;
-      Step();
-    }
-    return pred();
-  }
-
- private:
-  Assets assets_;
-  Logger log_;
-  std::unique_ptr<LocalTransport> listener_;
-  std::unique_ptr<RoomService> service_;
-  std::vector<std::unique_ptr<Client>> clients_;
-  double now_ = 0;
-};
-
-std::filesystem::path DataDir(int argc, char** argv) {
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--data") == 0) return argv[i + 1];
-  const std::filesystem::path exe = std::filesystem::absolute(argv[0]).parent_path();
-  for (const auto& p : {exe / "../../data", exe / "../data", std::filesystem::path("data")})
-    if (std::filesystem::exists(p / "templates")) return p;
-  return "data";
-}
-
-double Arg(int argc, char** argv, const char* name, double def) {
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], name) == 0) return std::atof(argv[i + 1]);
-  return def;
-}
 
 int QuietCount(Client& c, const std::vector<int>& ids) {
   int n = 0;
@@ -152,7 +55,7 @@ int main(int argc, char** argv) {
   Log::SetStderrLevel(LogLevel::Warn);
   const double idleSeconds = Arg(argc, argv, "--idle", 30);
   const double activeSeconds = Arg(argc, argv, "--active", 30);
-  Room room(DataDir(argc, argv));
+  Room room(DataDir(argc, argv), kClients, 7);
   Client& owner = room[0];
 
   for (int i = 0; i < kClients; ++i) room[i].net->ConnectUsingSettings("bench-props");
