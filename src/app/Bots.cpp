@@ -170,6 +170,10 @@ int RunBots(const BotsOptions& options) {
     std::cerr << "gravbox bots: --count is 1.." << BotSwarm::kMaxCount << "\n";
     return 2;
   }
+  if (options.hz < 10 || options.hz > 240) {
+    std::cerr << "gravbox bots: --hz is 10..240\n";
+    return 2;
+  }
   if (options.room.empty()) {
     std::cerr << "gravbox bots: --room names the room to join\n";
     return 2;
@@ -191,12 +195,13 @@ int RunBots(const BotsOptions& options) {
 
   log.Info("{} {} bot(s) for room '{}' on {}:{}", options.count, options.skill, options.room,
            address.host, address.port);
+  const float frame = 1.0f / static_cast<float>(options.hz);
   auto next = std::chrono::steady_clock::now();
   double now = 0;
   while (!gBotsStop && (options.seconds <= 0 || now < options.seconds)) {
-    swarm.Tick(BotSwarm::kFrame);
-    now += BotSwarm::kFrame;
-    next += std::chrono::microseconds(static_cast<int64_t>(BotSwarm::kFrame * 1e6));
+    swarm.Tick(frame);
+    now += frame;
+    next += std::chrono::microseconds(static_cast<int64_t>(frame * 1e6));
     std::this_thread::sleep_until(next);
   }
   swarm.LeaveAll();

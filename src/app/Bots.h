@@ -34,6 +34,7 @@ struct BotsOptions {
   int count = 1;
   std::string skill = "normal";
   double seconds = 0;  // 0: until interrupted
+  int hz = 60;         // frames a second each bot's world runs (and thinks) at
   std::filesystem::path dataDir;
 };
 
