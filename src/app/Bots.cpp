@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <iostream>
@@ -124,13 +125,22 @@ void BotSwarm::Drive(Bot& bot) {
     bot.nextConnect = now_ + kRetrySeconds;
   } else if (state == ConnectionState::ConnectedToLobby && now_ >= bot.nextJoin) {
     // Through the menu's room list, which loads the room's map once in.
-    bool asked = false;
-    for (game::ServerList* list : bot.game->world().FindObjectsOfType<game::ServerList>()) {
-      list->ConnectRoom(room_);
-      asked = true;
-      break;
+    const std::vector<NetRoom> listed = net.rooms();
+    const bool there = std::any_of(listed.begin(), listed.end(),
+                                   [&](const NetRoom& r) { return r.name == room_; });
+    game::ServerList* list = nullptr;
+    for (game::ServerList* l : bot.game->world().FindObjectsOfType<game::ServerList>()) list = l;
+    if (!there && !createMap_.empty() && list) {
+      // Two bots may both ask: one creates it, the other is refused and joins at its next try.
+      list->SetMap(createMap_);
+      list->CreateRoom(room_);
+      bot.nextJoin = now_ + kCreateRetrySeconds;
+      return;
     }
-    if (!asked) net.JoinRoom(room_);
+    if (list)
+      list->ConnectRoom(room_);
+    else
+      net.JoinRoom(room_);
     bot.nextJoin = now_ + kRetrySeconds;
   }
 }
@@ -174,6 +184,13 @@ int RunBots(const BotsOptions& options) {
     std::cerr << "gravbox bots: --hz is 10..240\n";
     return 2;
   }
+  if (!options.map.empty() &&
+      std::find(std::begin(game::ServerList::kMaps), std::end(game::ServerList::kMaps),
+                options.map) == std::end(game::ServerList::kMaps)) {
+    std::cerr << "gravbox bots: --map is one of the game's maps (Desert, Field, ...), not '"
+              << options.map << "'\n";
+    return 2;
+  }
   if (options.room.empty()) {
     std::cerr << "gravbox bots: --room names the room to join\n";
     return 2;
@@ -183,6 +200,7 @@ int RunBots(const BotsOptions& options) {
   const uint64_t seed =
       static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   BotSwarm swarm(data, address, nullptr, options.room, options.skill, seed, log);
+  swarm.SetCreateMap(options.map);
   swarm.Add(options.count);
 
   gBotsStop = 0;

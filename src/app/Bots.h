@@ -33,6 +33,7 @@ struct BotsOptions {
   std::string room;
   int count = 1;
   std::string skill = "normal";
+  std::string map;     // when set, a bot that finds no room of that name creates it on this map
   double seconds = 0;  // 0: until interrupted
   int hz = 60;         // frames a second each bot's world runs (and thinks) at
   std::filesystem::path dataDir;
@@ -43,8 +44,9 @@ int RunBots(const BotsOptions& options);
 class BotSwarm {
  public:
   static constexpr float kFrame = 1.0f / 60;
-  static constexpr double kRetrySeconds = 5;     // between two tries to connect or join
-  static constexpr double kLeaveGapSeconds = 2;  // between two bots leaving a full room
+  static constexpr double kRetrySeconds = 5;        // between two tries to connect or join
+  static constexpr double kCreateRetrySeconds = 1;  // after asking to create the room
+  static constexpr double kLeaveGapSeconds = 2;     // between two bots leaving a full room
   static constexpr int kMaxCount = 32;
 
   // inProcess: the hosting process's own listener (address.inProcess), else null.
@@ -60,6 +62,8 @@ class BotSwarm {
   void LeaveAll();
   int size() const { return static_cast<int>(bots_.size()); }
   int inRoom() const;
+  // A bot that finds no room of its name in the lobby creates it on this map ("": it waits).
+  void SetCreateMap(std::string map) { createMap_ = std::move(map); }
   const std::string& room() const { return room_; }
 
  private:
@@ -70,7 +74,7 @@ class BotSwarm {
   GameData& data_;
   ServerAddress address_;
   LocalTransport* inProcess_;
-  std::string room_, skill_;
+  std::string room_, skill_, createMap_;
   uint64_t seed_;
   Logger& log_;
   std::vector<std::unique_ptr<Bot>> bots_;

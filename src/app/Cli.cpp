@@ -65,6 +65,7 @@ int RunCli(int argc, char** argv) {
       ->check(CLI::IsMember({"easy", "normal", "hard"}));
   bots->add_option("--seconds", botsOptions.seconds, "Play this long, then leave (0: until Ctrl+C)")
       ->check(CLI::NonNegativeNumber);
+  bots->add_option("--map", botsOptions.map, "Create the room on this map if it is not there");
   bots->add_option("--hz", botsOptions.hz, "Frames a second each bot runs at")
       ->check(CLI::Range(10, 240));
   bots->add_option("--data", dataDir, "Game data folder");

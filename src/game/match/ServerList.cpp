@@ -125,6 +125,15 @@ void ServerList::ConnectRoom(std::string name) {
 }
 
 void ServerList::CreateServer() {
+  std::string name;
+  if (ServerCreateSetup* setup = server_create_setup.Get())
+    if (InputField* field = setup->server_name_input_field.Get()) name = field->text();
+  // Only an exactly empty name is made up; a name of blanks is used as typed.
+  if (name.empty()) name = "Room " + std::to_string(world().random().Range(1, 10000));
+  CreateRoom(name);
+}
+
+void ServerList::CreateRoom(const std::string& name) {
   NetworkService* net = world().tryNetwork();
   if (!net) return;
   RoomOptions options;
@@ -133,11 +142,6 @@ void ServerList::CreateServer() {
   options.props["GameMode"] = static_cast<int32_t>(gamemode);
   options.lobbyKeys = {"Map"};
   if (bots > 0) options.props[kBotsProperty] = static_cast<int32_t>(bots);
-  std::string name;
-  if (ServerCreateSetup* setup = server_create_setup.Get())
-    if (InputField* field = setup->server_name_input_field.Get()) name = field->text();
-  // Only an exactly empty name is made up; a name of blanks is used as typed.
-  if (name.empty()) name = "Room " + std::to_string(world().random().Range(1, 10000));
   if (!net->CreateRoom(name, options)) return;
   pendingRoom_ = name;
   if (MainMenu* menu = Menu()) menu->ShowJoining("Creating \"" + name + "\"");

@@ -73,7 +73,10 @@ class ServerList : public NetworkBehaviour {
 
   void UpdateServerList();
   void ConnectRoom(std::string name);
+  // The room-creation page's Create: the typed name (or a made-up one) with the page's choices.
   void CreateServer();
+  // A room of that name with the page's choices (map, mode, limits, bots).
+  void CreateRoom(const std::string& name);
   void SetMap(int index);
   void SetMap(std::string name);
   void SetMode(int mode);
