@@ -375,7 +375,11 @@ Quaternion Quaternion::Inverse(Quaternion q) {
 }
 
 Quaternion Quaternion::Normalize(Quaternion q) {
-  const float mag = std::sqrt(Dot(q, q));
+  // Most rotations handed in (poses physics simulated, products of unit ones) are unit to the
+  // last bit already: the division below would give them back unchanged.
+  const float dot = Dot(q, q);
+  if (dot == 1.0f) return q;
+  const float mag = std::sqrt(dot);
   if (!(mag >= Mathf::Epsilon) || !std::isfinite(mag)) return identity;
   const float inv = 1.0f / mag;
   return {q.x * inv, q.y * inv, q.z * inv, q.w * inv};

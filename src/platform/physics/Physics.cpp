@@ -196,6 +196,7 @@ Engine::~Engine() {
   for (auto& [entity, w] : watches) w->entity->transform().SetWatcher(nullptr);
   watches.clear();
   moved.clear();
+  staleBounds.clear();
   joints.clear();
   bodies.clear();
   colliders.clear();
@@ -340,6 +341,7 @@ void Engine::RemoveBody(Rigidbody& c) {
     col->needsResolve = true;
   }
   RemoveBodyFromWorld(*r);
+  ForgetBounds(*r);
   if (!r->kinematic) {
     c.velocity_ = FromBt(r->body->getLinearVelocity());
     c.angularVelocity_ = FromBt(r->body->getAngularVelocity());
@@ -843,7 +845,7 @@ void Engine::TeleportBody(BodyRecord& b) {
     rb->setCenterOfMassTransform(pose);
     rb->activate(true);
   }
-  if (b.inWorld) dynamics.updateSingleAabb(rb);
+  MarkBoundsStale(b);
   b.seenVersion = t.version();
   b.prevPosition = b.currPosition = pos;
   b.prevRotation = b.currRotation = rot;
@@ -903,12 +905,7 @@ void Engine::DetectCollider(ColliderRecord& c) {
   c.seenVersion = t.version();
 }
 
-void Engine::DetectChanges() {
-  for (auto& b : bodies) DetectBody(*b);
-  for (auto& c : colliders) DetectCollider(*c);
-}
-
-// Bodies first, as in the full pass: a collider's checks read its body's state.
+// Bodies first: a collider's checks read its body's state.
 void Engine::DetectMoved() {
   for (EntityWatch* w : moved)
     if (w->body) DetectBody(*w->body);
@@ -916,7 +913,7 @@ void Engine::DetectMoved() {
     for (ColliderRecord* c : w->colliders) DetectCollider(*c);
 }
 
-// What a full pass would still act on: such a watch stays filed, so the next query looks again.
+// What is still to act on: such a watch stays filed, so the next sync looks again.
 bool Engine::InStep(const EntityWatch& w) {
   const Entity& e = *w.entity;
   const uint32_t version = e.transform().version();
@@ -927,6 +924,52 @@ bool Engine::InStep(const EntityWatch& w) {
     if (c->seenVersion != version || (c->object && c->seenLayer != e.layer())) return false;
   }
   return true;
+}
+
+// ---- bounds ------------------------------------------------------------------------------------
+
+void Engine::ForgetBounds(BodyRecord& b) {
+  if (!b.boundsStale) return;
+  staleBounds.erase(std::find(staleBounds.begin(), staleBounds.end(), &b));
+  b.boundsStale = false;
+}
+
+void Engine::RefreshStaleBounds() {
+  for (BodyRecord* b : staleBounds) {
+    b->boundsStale = false;
+    if (b->inWorld) dynamics.updateSingleAabb(b->body.get());
+  }
+  staleBounds.clear();
+}
+
+// Bullet's step begins by refreshing the bounds of every awake object; a sleeping body is left
+// as it is, so one that moved and then fell asleep (or was put to sleep) is refreshed here.
+void Engine::SettleBounds() {
+  for (BodyRecord* b : staleBounds) {
+    b->boundsStale = false;
+    if (b->inWorld && !b->body->isActive()) dynamics.updateSingleAabb(b->body.get());
+  }
+  staleBounds.clear();
+}
+
+void Engine::WriteBack(BodyRecord& b, Vector3 position, Quaternion rotation) {
+  Transform& t = b.entity->transform();
+  EntityWatch& w = *b.watch;
+  // Only the body and its own solid colliders are on the entity: they are in step with this
+  // pose as soon as it is written, so the watcher need not hear of it. Anything else there (a
+  // trigger riding on it, a collider still to resolve) gets its look at the next sync.
+  bool quiet = !w.queued;
+  for (const ColliderRecord* c : w.colliders)
+    quiet = quiet && c->body == &b && !c->trigger && !c->needsResolve;
+  if (quiet) t.SetWatcher(nullptr);
+  t.SetPositionAndRotation(position, rotation);
+  t.position();  // clean, so the next change bumps the version (and tells the watcher) again
+  const uint32_t version = t.version();
+  if (quiet) {
+    t.SetWatcher(&moveWatcher);
+    for (ColliderRecord* c : w.colliders) c->seenVersion = version;
+  }
+  b.seenVersion = version;
 }
 
 void Engine::SettleMoved() {
@@ -942,11 +985,8 @@ void Engine::SettleMoved() {
   moved.resize(kept);
 }
 
-void Engine::Flush(bool everything) {
-  if (everything)
-    DetectChanges();
-  else if (!moved.empty())
-    DetectMoved();
+void Engine::Flush() {
+  if (!moved.empty()) DetectMoved();
   if (structureDirty) {
     structureDirty = false;
     for (size_t i = 0; i < colliders.size(); ++i) {

@@ -163,6 +163,7 @@ struct BodyRecord {
   } pending;
   Vector3 stepVelocity;  // m/s after our integration, before the solver: for collisions
   bool wasActive = false;
+  bool boundsStale = false;  // in the engine's staleBounds
   bool hasMovePosition = false, hasMoveRotation = false, movedByTarget = false;
   Vector3 movePosition;
   Quaternion moveRotation;
@@ -257,6 +258,9 @@ class Engine {
   std::unordered_map<const Entity*, BodyRecord*> bodyByEntity;
   std::unordered_map<const Entity*, std::unique_ptr<EntityWatch>> watches;
   std::vector<EntityWatch*> moved;  // entities code moved since the last sync, each once
+  // Bodies whose Bullet pose changed since their broadphase bounds were computed (moved by the
+  // last step or teleported by code), each once: refreshed when a query needs them.
+  std::vector<BodyRecord*> staleBounds;
   MoveWatcher moveWatcher{*this};
   uint32_t nextId = 1;
   bool structureDirty = false;
@@ -309,9 +313,17 @@ class Engine {
   void RefreshFilter();  // after the layer matrix changed
 
   // ---- the step ----
-  // Transforms moved by code, then pending rebuilds. Queries look only at the entities filed as
-  // moved; the step (everything) looks at every body and collider as well.
-  void Flush(bool everything = false);
+  // Transforms moved by code (the entities filed as moved), then pending rebuilds.
+  void Flush();
+  // Flush, then the bounds of the bodies moved since they were last computed: before any query
+  // of Bullet's broadphase (rays, sweeps, overlaps, the wheels' rays).
+  void PrepareQuery() {
+    Flush();
+    RefreshBounds();
+  }
+  void RefreshBounds() {
+    if (!staleBounds.empty()) RefreshStaleBounds();
+  }
   void Step(float dt);
 
   // ---- helpers ----
@@ -366,11 +378,21 @@ class Engine {
   void DestroyConstraint(JointRecord& j);
   void CaptureJoint(JointRecord& j);
   void TeleportBody(BodyRecord& b);
+  void MarkBoundsStale(BodyRecord& b) {
+    if (b.boundsStale) return;
+    b.boundsStale = true;
+    staleBounds.push_back(&b);
+  }
+  void ForgetBounds(BodyRecord& b);  // a body leaving physics
+  void RefreshStaleBounds();
+  void SettleBounds();  // before Bullet's step: it refreshes the awake bodies itself
+  // A pose Bullet gave the body, written to its transform without filing the entity as moved
+  // when nothing else on it needs a look.
+  void WriteBack(BodyRecord& b, Vector3 position, Quaternion rotation);
   void RemoveBodyFromWorld(BodyRecord& b);
   EntityWatch& Watch(Entity& e);
   void Unwatch(EntityWatch& w);  // once neither a body nor a collider is left on it
-  void DetectChanges();          // every body and collider
-  void DetectMoved();            // those on the entities filed as moved
+  void DetectMoved();            // the records on the entities filed as moved
   void DetectBody(BodyRecord& b);
   void DetectCollider(ColliderRecord& c);
   void SettleMoved();  // re-arms the watches whose records are in step again

@@ -155,7 +155,7 @@ bool HitsTriggers(const Engine& e, QueryTriggers t) {
 
 std::optional<RaycastHit> Physics::Raycast(Vector3 origin, Vector3 direction, float maxDistance,
                                            uint32_t layerMask, QueryTriggers triggers) {
-  engine_->Flush();
+  engine_->PrepareQuery();
   const Vector3 dir = direction.normalized();
   const float length = Mathf::Min(maxDistance, kLongestRay);
   if (dir == Vector3::zero || !(length > 0)) return std::nullopt;
@@ -169,7 +169,7 @@ std::optional<RaycastHit> Physics::Raycast(Vector3 origin, Vector3 direction, fl
 
 std::vector<RaycastHit> Physics::RaycastAll(Vector3 origin, Vector3 direction, float maxDistance,
                                             uint32_t layerMask, QueryTriggers triggers) {
-  engine_->Flush();
+  engine_->PrepareQuery();
   std::vector<RaycastHit> out;
   const Vector3 dir = direction.normalized();
   const float length = Mathf::Min(maxDistance, kLongestRay);
@@ -193,7 +193,7 @@ std::vector<RaycastHit> Physics::RaycastAll(Vector3 origin, Vector3 direction, f
 std::optional<RaycastHit> Physics::SphereCast(Vector3 origin, float radius, Vector3 direction,
                                               float maxDistance, uint32_t layerMask,
                                               QueryTriggers triggers) {
-  engine_->Flush();
+  engine_->PrepareQuery();
   const Vector3 dir = direction.normalized();
   const float length = Mathf::Min(maxDistance, kLongestRay);
   if (dir == Vector3::zero || !(length > 0) || !(radius > 0)) return std::nullopt;
@@ -208,7 +208,7 @@ std::optional<RaycastHit> Physics::SphereCast(Vector3 origin, float radius, Vect
 
 std::vector<Collider*> Physics::OverlapSphere(Vector3 centre, float radius, uint32_t layerMask,
                                               QueryTriggers triggers) {
-  engine_->Flush();
+  engine_->PrepareQuery();
   std::vector<Collider*> out;
   if (!(radius > 0)) return out;
   btSphereShape ball(radius);
@@ -240,6 +240,7 @@ namespace physics_detail {
 
 void* WheelRaycaster::castRay(const btVector3& from, const btVector3& to,
                               btVehicleRaycasterResult& result) {
+  engine_.RefreshBounds();  // bodies the last step moved, before the first wheel's ray
   const QueryFilter filter{engine_, engine_.layerMasks[chassis_.tag.layer], false, &chassis_};
   ClosestRay cb(filter);
   engine_.dynamics.rayTest(from, to, cb);

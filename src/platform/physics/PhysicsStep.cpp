@@ -56,8 +56,9 @@ void Engine::PurgePairs(const ColliderRecord& c) {
 
 void Engine::Step(float dt) {
   if (dt <= 0) return;
-  Flush(true);
+  Flush();
   PreStep(dt);
+  SettleBounds();
   dynamics.stepSimulation(dt, 0, dt);
   PostStep(dt);
   GatherPairs();
@@ -180,11 +181,10 @@ void Engine::PostStep(float dt) {
     Transform& t = b.entity->transform();
     if (b.kinematic) {
       if (b.movedByTarget) {
+        // Bullet's bounds of this step already hold the target pose.
         const btTransform& now = rb->getWorldTransform();
         const Quaternion rot = FromBt(now.getRotation());
-        t.SetPositionAndRotation(FromBt(now.getOrigin()) - rot * b.com, rot);
-        t.position();
-        b.seenVersion = t.version();
+        WriteBack(b, FromBt(now.getOrigin()) - rot * b.com, rot);
         b.movedByTarget = false;
       }
       b.prevPosition = b.currPosition;
@@ -194,6 +194,7 @@ void Engine::PostStep(float dt) {
       continue;
     }
     b.movedByTarget = false;
+    // Only the bodies Bullet moved: awake before the step or woken during it.
     if (!b.wasActive && !rb->isActive()) {
       b.prevPosition = b.currPosition;
       b.prevRotation = b.currRotation;
@@ -202,11 +203,9 @@ void Engine::PostStep(float dt) {
     const btTransform& pose = rb->getWorldTransform();
     const Quaternion rot = FromBt(pose.getRotation());
     const Vector3 pos = FromBt(pose.getOrigin()) - rot * b.com;
-    t.SetPositionAndRotation(pos, rot);
-    t.position();  // clean, so the next change bumps the version again
-    b.seenVersion = t.version();
-    // Bullet refreshes bounds at the start of a step; queries before then need them now.
-    dynamics.updateSingleAabb(rb);
+    WriteBack(b, pos, rot);
+    // Bullet refreshes bounds as the next step begins; a query before then refreshes them.
+    MarkBoundsStale(b);
     b.prevPosition = b.currPosition;
     b.prevRotation = b.currRotation;
     b.currPosition = pos;

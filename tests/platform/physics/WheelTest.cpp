@@ -116,5 +116,27 @@ TEST_F(WheelTest, SteerAngleTurnsTheCarAndTheWheelPose) {
       << "rear wheels do not steer";
 }
 
+// A kinematic step moved under the front wheels by code just before a step, with no query in
+// between: the wheels' rays of that very step stand on it (their centres a step's height up),
+// the rear ones still on the ground.
+TEST_F(WheelTest, WheelRaysSeeABodyMovedUnderThemJustBeforeTheStep) {
+  BuildCar();
+  Entity* block = Box("Block", {0, 0, 50}, {3, 0.2f, 1}, 1, false);
+  Body(block)->SetIsKinematic(true);
+  Step(5);
+  Vector3 p;
+  Quaternion q;
+  wheels[0]->GetWorldPose(p, q);
+  EXPECT_NEAR(p.y, kRadius, 0.02f) << "on the ground";
+  block->transform().SetPosition({0, 0, 1.4f});  // top 0.1 m above the ground
+  Step();
+  for (int i = 0; i < 4; ++i) {
+    wheels[i]->GetWorldPose(p, q);
+    EXPECT_TRUE(wheels[i]->isGrounded()) << i;
+    EXPECT_NEAR(p.y, kRadius + (i < 2 ? 0.1f : 0.0f), 0.02f)
+        << (i < 2 ? "front on the block" : "rear on the ground") << " " << i;
+  }
+}
+
 }  // namespace
 }  // namespace gb::test
