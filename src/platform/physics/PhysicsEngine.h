@@ -106,6 +106,9 @@ struct ColliderRecord {
   Entity* entity = nullptr;
   uint32_t id = 0;  // registration order, never reused
   bool trigger = false;
+  // ListenersOf, read once per step for the pairs of that step (Engine::pairStep).
+  uint8_t pairListeners = 0;
+  uint32_t pairListenersStep = 0;
   BodyRecord* body = nullptr;  // body it is part of (solid) or rides on (trigger)
   bool needsResolve = true;    // which body it belongs to is to be worked out
   bool shapeDirty = true;
@@ -338,7 +341,6 @@ class Engine {
   // ---- events ----
   struct PairEntry {
     uint64_t key;
-    int order;          // manifold index this step
     ColliderRecord* a;  // the lower id
     ColliderRecord* b;
     btPersistentManifold* manifold;
@@ -361,6 +363,15 @@ class Engine {
     Vector3 relativeVelocityForA;  // b's velocity minus a's
   };
   std::vector<PairEntry> prevTriggers, currTriggers, prevContacts, currContacts;
+  // Sorting keys and indices by their bytes, then gathering the entries, is quicker than a
+  // comparison sort of whole entries (a thousand pairs a step with 800 props).
+  struct PairOrder {
+    uint64_t key;
+    uint32_t index;  // in the list before sorting: its manifold order
+  };
+  std::vector<PairOrder> pairOrder, pairOrderScratch;
+  std::vector<PairEntry> sortedPairs;
+  uint32_t pairStep = 0;  // counts GatherPairs, never 0
   std::vector<PendingEvent> events;
   void PurgePairs(const ColliderRecord& c);
 
@@ -402,6 +413,8 @@ class Engine {
   void PostStep(float dt);
   void ReadWheels(BodyRecord& b, float dt);
   void GatherPairs();
+  void SortPairs(std::vector<PairEntry>& list);  // by key, one entry per key (the first)
+  uint8_t PairListeners(ColliderRecord& c);
   void Diff(std::vector<PairEntry>& prev, std::vector<PairEntry>& curr, bool triggers);
   void FillContacts(const PairEntry& e, PendingEvent& ev) const;
   // ListenerCache bits of everything a collider's events reach: its entity and its body's.

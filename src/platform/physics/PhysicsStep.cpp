@@ -257,21 +257,57 @@ void Engine::GatherPairs() {
     const bool swapped = c0->id > c1->id;
     ColliderRecord* lo = swapped ? c1 : c0;
     ColliderRecord* hi = swapped ? c0 : c1;
-    PairEntry e{PairKey(lo->id, hi->id), i, lo, hi, m, swapped};
+    PairEntry e{PairKey(lo->id, hi->id), lo, hi, m, swapped};
     (c0->trigger || c1->trigger ? currTriggers : currContacts).push_back(e);
   }
-  // Manifold order breaks ties, so the kept entry of a pair is always the same one.
-  auto byKey = [](const PairEntry& x, const PairEntry& y) {
-    return x.key != y.key ? x.key < y.key : x.order < y.order;
-  };
-  auto sameKey = [](const PairEntry& x, const PairEntry& y) { return x.key == y.key; };
-  for (auto* list : {&currTriggers, &currContacts}) {
-    std::sort(list->begin(), list->end(), byKey);
-    list->erase(std::unique(list->begin(), list->end(), sameKey), list->end());
-  }
+  SortPairs(currTriggers);
+  SortPairs(currContacts);
+  if (++pairStep == 0) pairStep = 1;
   events.clear();
   Diff(prevTriggers, currTriggers, true);
   Diff(prevContacts, currContacts, false);
+}
+
+// By key, and for one key in manifold order, so the kept entry of a pair is always the same one:
+// a stable sort by each byte of the key that differs between keys, lowest byte first.
+void Engine::SortPairs(std::vector<PairEntry>& list) {
+  const size_t n = list.size();
+  pairOrder.resize(n);
+  pairOrderScratch.resize(n);
+  uint64_t all = ~uint64_t{0}, any = 0;
+  for (size_t i = 0; i < n; ++i) {
+    pairOrder[i] = {list[i].key, static_cast<uint32_t>(i)};
+    all &= list[i].key;
+    any |= list[i].key;
+  }
+  const uint64_t differ = all ^ any;
+  for (int shift = 0; shift < 64; shift += 8) {
+    if (((differ >> shift) & 0xff) == 0) continue;
+    size_t start[256] = {};
+    for (const PairOrder& p : pairOrder) ++start[(p.key >> shift) & 0xff];
+    size_t sum = 0;
+    for (size_t& s : start) {
+      const size_t count = s;
+      s = sum;
+      sum += count;
+    }
+    for (const PairOrder& p : pairOrder) pairOrderScratch[start[(p.key >> shift) & 0xff]++] = p;
+    pairOrder.swap(pairOrderScratch);
+  }
+  sortedPairs.clear();
+  for (size_t i = 0; i < n; ++i)
+    if (i == 0 || pairOrder[i].key != pairOrder[i - 1].key)
+      sortedPairs.push_back(list[pairOrder[i].index]);
+  list.swap(sortedPairs);
+}
+
+// Components do not change while the step's pairs are diffed: each collider's are read once.
+uint8_t Engine::PairListeners(ColliderRecord& c) {
+  if (c.pairListenersStep != pairStep) {
+    c.pairListenersStep = pairStep;
+    c.pairListeners = ListenersOf(c);
+  }
+  return c.pairListeners;
 }
 
 uint8_t Engine::ListenersOf(ColliderRecord& c) {
@@ -293,7 +329,7 @@ void Engine::Diff(std::vector<PairEntry>& prev, std::vector<PairEntry>& curr, bo
   size_t i = 0, j = 0;
   const uint8_t bit = triggers ? ListenerCache::kTrigger : ListenerCache::kCollision;
   auto heard = [this, bit](const PairEntry& e) {
-    return ((ListenersOf(*e.a) | ListenersOf(*e.b)) & bit) != 0;
+    return ((PairListeners(*e.a) | PairListeners(*e.b)) & bit) != 0;
   };
   auto push = [this](EventType type, const PairEntry& e) {
     PendingEvent ev;

@@ -28,9 +28,11 @@ class StayCounter : public Component {
  public:
   int stays = 0;
   std::string other;
+  std::vector<std::string> order;  // every stay's other entity
   void OnCollisionStay(const Collision& c) override {
     ++stays;
     other = c.entity->name();
+    order.push_back(other);
   }
 };
 
@@ -185,6 +187,56 @@ TEST_F(EventsTest, CallbacksRunInColliderOrderAndSkipWhatTheyDestroyed) {
             (Lines{"CollisionEnter:Zed", "CollisionEnter:Abe", "CollisionEnter:Doomed"}));
   EXPECT_FALSE(doomedHandle) << "crushed";
   EXPECT_TRUE(doomedHeard.empty()) << "its entity was destroyed earlier in the same dispatch";
+}
+
+// Registration numbers in the thousands and beyond 65536 (every enabling takes a new one): the
+// order still follows them, not the order things were made in, where they stand or when their
+// contact began.
+TEST_F(EventsTest, CallbacksFollowRegistrationOrderForLargeRegistrationNumbers) {
+  auto* filler = Box("Filler", {0, -50, 0}, Vector3::one, 0)->GetComponent<Collider>();
+  auto skip = [&](int registrations) {
+    for (int i = 0; i < registrations; ++i) {
+      filler->SetEnabled(false);
+      filler->SetEnabled(true);
+    }
+  };
+  struct Tile {
+    const char* name;
+    float x;
+    int skipBefore;  // registrations taken before it
+  };
+  // West comes before the crate, the others after it, the middle tile just beyond 65536 (below
+  // West's number in its lowest 16 bits) and the east one next.
+  auto tile = [&](const Tile& t) {
+    skip(t.skipBefore);
+    Box(t.name, {t.x, -0.5f, 0}, {2, 1, 2}, 0);
+  };
+  tile({"West", -2, 300});
+  Entity* crate = Box("Crate", {0, 0.5f, 0}, {6, 1, 1}, 1);  // across the three tiles
+  auto* log = crate->AddComponent<EventLog>();
+  auto* stays = crate->AddComponent<StayCounter>();
+  tile({"Middle", 0, 65536 - 300});
+  tile({"East", 2, 0});
+  // The middle tile waits below the ground until the crate rests on the other two.
+  Entity* middle = world.Find("Middle");
+  middle->transform().SetPosition({0, -20, 0});
+  Step(3);
+  EXPECT_EQ(log->lines, (Lines{"CollisionEnter:West", "CollisionEnter:East"}));
+  middle->transform().SetPosition({0, -0.5f, 0});
+  Step(2);
+  EXPECT_EQ(log->lines,
+            (Lines{"CollisionEnter:West", "CollisionEnter:East", "CollisionEnter:Middle"}));
+  // One step's stays: the middle tile's contact is the newest, its number between the others.
+  stays->order.clear();
+  Step();
+  EXPECT_EQ(stays->order, (Lines{"West", "Middle", "East"}));
+  // Enabled again: now the highest number of all.
+  middle->GetComponent<Collider>()->SetEnabled(false);
+  middle->GetComponent<Collider>()->SetEnabled(true);
+  Step();
+  stays->order.clear();
+  Step();
+  EXPECT_EQ(stays->order, (Lines{"West", "East", "Middle"}));
 }
 
 TEST_F(EventsTest, KinematicAndStaticBodiesDoNotCollideWithEachOther) {
