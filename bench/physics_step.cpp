@@ -207,7 +207,7 @@ int main() {
               kSteps);
   std::printf("  ours (World::Tick)  median %7.3f ms   p90 %7.3f ms\n", o, Percentile90(oursMs));
   std::printf("  raw Bullet          median %7.3f ms   p90 %7.3f ms\n", r, Percentile90(rawMs));
-  std::printf("  ratio               %.3f  (overhead %+.1f %%, aim at most +15 %%)\n", o / r,
+  std::printf("  ratio               %.3f  (overhead %+.1f %%, aim at most +10 %%)\n", o / r,
               (o / r - 1) * 100);
   return 0;
 }
