@@ -210,5 +210,62 @@ TEST_F(SyncTest, MovedThenRemovedBeforeTheQuery) {
   ExpectHit(Cast(), "B", 7.5f, "B back where code left it");
 }
 
+// Moves made by code just before a step, with no query in between, are what that step
+// simulates: a floor put (or grown, or carried by its parent) under a ball falling at 5 m/s stops
+// it there, and a trigger put over a ball hears it enter in that step.
+TEST_F(SyncTest, MovesJustBeforeAStepAreSimulatedByIt) {
+  enum class Move { Put, Parent, Grown, Kinematic };
+  const struct {
+    const char* what;
+    Move move;
+  } cases[] = {
+      {"a static floor put there", Move::Put},
+      {"a static floor whose parent is moved", Move::Parent},
+      {"a static floor grown from a sliver", Move::Grown},
+      {"a kinematic floor put there", Move::Kinematic},
+  };
+  for (const auto& c : cases) {
+    Entity* holder = world.CreateEntity("Holder");
+    Entity* floor = Box("Floor", {0, -20, 0}, {4, 1, 4}, c.move == Move::Kinematic ? 1.0f : 0.0f);
+    if (c.move == Move::Kinematic) Body(floor)->SetIsKinematic(true);
+    floor->SetParent(holder);
+    if (c.move == Move::Grown) {
+      floor->transform().SetPosition({0, -0.5f, 0});
+      floor->transform().SetLocalScale({0.001f, 1, 0.001f});
+    }
+    Entity* ball = Ball("Ball", {0, 1.5f, 0}, 0.5f, 1, false);
+    Body(ball)->SetVelocity({0, -5, 0});
+    Step(2);
+    ASSERT_NEAR(ball->transform().position().y, 1.3f, 0.01f) << c.what << ": falling freely";
+    switch (c.move) {
+      case Move::Put:
+      case Move::Kinematic:
+        floor->transform().SetPosition({0, -0.5f, 0});
+        break;
+      case Move::Parent:
+        holder->transform().SetPosition({0, 19.5f, 0});
+        break;
+      case Move::Grown:
+        floor->transform().SetLocalScale(Vector3::one);
+        break;
+    }
+    Step(20);
+    EXPECT_NEAR(ball->transform().position().y, 0.5f, 0.05f) << c.what << ": resting on it";
+    EXPECT_GT(Body(ball)->velocity().y, -0.5f) << c.what;
+    world.Destroy(holder);
+    world.Destroy(ball);
+    Step();
+  }
+  Entity* ball = Ball("Ball", {0, 0, 0}, 0.5f, 1, false);
+  Entity* zone = Box("Zone", {0, 0, 30}, {2, 2, 2}, 0);
+  zone->GetComponent<Collider>()->SetIsTrigger(true);
+  auto* log = zone->AddComponent<EventLog>();
+  Step(2);
+  zone->transform().SetPosition(Vector3::zero);
+  Step();
+  EXPECT_EQ(log->lines, (std::vector<std::string>{"TriggerEnter:Ball", "TriggerStay:Ball"}))
+      << "a trigger put over a ball";
+}
+
 }  // namespace
 }  // namespace gb::test
