@@ -256,7 +256,7 @@ TEST_F(SyncTest, MovesJustBeforeAStepAreSimulatedByIt) {
     world.Destroy(ball);
     Step();
   }
-  Entity* ball = Ball("Ball", {0, 0, 0}, 0.5f, 1, false);
+  Ball("Ball", {0, 0, 0}, 0.5f, 1, false);
   Entity* zone = Box("Zone", {0, 0, 30}, {2, 2, 2}, 0);
   zone->GetComponent<Collider>()->SetIsTrigger(true);
   auto* log = zone->AddComponent<EventLog>();
