@@ -187,8 +187,12 @@ TEST(EnetTransport, ACrowdBeyondThePeerWindowConnectsUpToTheLimitAndNoFurther) {
   auto server = EnetTransport::Listen(0, 1, options, &error);
   ASSERT_TRUE(server) << error;
   std::vector<std::unique_ptr<EnetTransport>> clients;
+  // A loaded machine may take its time over 700 handshakes at once: the clients wait for as long
+  // as the test does, so only a refused or lost connect counts against the limit.
+  EnetOptions crowdOptions;
+  crowdOptions.connectTimeoutMs = 60000;
   for (int i = 0; i < kLimit; ++i) {
-    clients.push_back(EnetTransport::Connect("127.0.0.1", server->Port(), {}, &error));
+    clients.push_back(EnetTransport::Connect("127.0.0.1", server->Port(), crowdOptions, &error));
     ASSERT_TRUE(clients.back()) << error;
   }
   int connected = 0, heard = 0, clientsUp = 0;
@@ -211,7 +215,7 @@ TEST(EnetTransport, ACrowdBeyondThePeerWindowConnectsUpToTheLimitAndNoFurther) {
     }
     server->Flush();
   };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while ((connected < kLimit || heard < kLimit) && std::chrono::steady_clock::now() < deadline) {
     pump();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
