@@ -304,6 +304,7 @@ void BotBrain::SenseSandbox(BotSenses& s, Entity* self, Vector3 forward) {
   float reach = 10;
   if (const GraviGun* gun = self->GetComponentInChildren<GraviGun>(true))
     if (gun->max_distance > 0) reach = gun->max_distance;
+  s.gunReach = reach;
   if (physics)
     for (const RaycastHit& hit :
          physics->RaycastAll(s.eye, forward, reach, kAllLayers, QueryTriggers::Ignore)) {

@@ -7,6 +7,8 @@ namespace gb::game {
 
 namespace {
 
+constexpr int kFlungStep = 9;  // the gravity gun's errand: the prop let go
+
 float BotMindHeading(Vector3 d) {
   return std::atan2(d.x, d.z) * Mathf::Rad2Deg;
 }
@@ -64,7 +66,10 @@ const char* BotActivityName(BotActivity activity) {
 }
 
 BotMind::BotMind(BotSkill skill, uint64_t seed)
-    : skill_(skill), spec_(SkillSpecOf(skill)), random_(seed) {}
+    : skill_(skill),
+      spec_(SkillSpecOf(skill)),
+      random_(seed),
+      pastimes_(seed ^ 0x9e3779b97f4a7c15ull) {}
 
 float BotMind::TurnTowards(float current, float target, float dt) const {
   const float delta = Mathf::DeltaAngle(current, target);
@@ -73,7 +78,7 @@ float BotMind::TurnTowards(float current, float target, float dt) const {
 }
 
 float BotMind::Next(float lo, float hi) {
-  return clock_ + random_.Range(lo, std::max(lo, hi));
+  return clock_ + pastimes_.Range(lo, std::max(lo, hi));
 }
 
 BotCommands BotMind::Think(const BotSenses& s) {
@@ -252,7 +257,7 @@ void BotMind::SpawnProp(const BotSenses& s, BotCommands& c) {
       break;
     case 1:  // press an entry once the page shows
       if (s.spawnMenuOpen && s.propEntries > 0) {
-        c.propEntry = random_.Range(0, s.propEntries);
+        c.propEntry = pastimes_.Range(0, s.propEntries);
         ++propsSpawned_;
         step_ = 2;
       } else if (since > 1.5f) {
@@ -272,6 +277,12 @@ void BotMind::SpawnProp(const BotSenses& s, BotCommands& c) {
 
 // Takes the gravity gun in hand, faces a prop in sight, walks up to it and grabs it.
 void BotMind::GravityGun(const BotSenses& s, BotCommands& c) {
+  if (step_ == kFlungStep) {
+    // Flung: done with the gun for a while.
+    Finish();
+    Wander(s, c);
+    return;
+  }
   const BotProp* prop = nullptr;
   for (const BotProp& p : s.props)
     if (p.id == targetProp_) prop = &p;
@@ -290,12 +301,15 @@ void BotMind::GravityGun(const BotSenses& s, BotCommands& c) {
     }
   }
   Aim(s, targetPoint_, 1, c);
+  // The gun reaches from the eye, which is behind the character: walks until the prop is well
+  // within that reach.
   Vector3 d = targetPoint_ - s.position;
   d.y = 0;
   const float off = std::fabs(Mathf::DeltaAngle(s.yaw, BotMindHeading(d)));
-  if (d.magnitude() > kGrabReach && off < 45 && s.clearAhead > 0.6f) c.vertical = 1;
-  if (s.slot == kGravityGunSlot && s.aimingAtProp && d.magnitude() <= kGrabReach + 2 &&
-      clock_ - lastFireAt_ >= 0.6f) {
+  const float fromEye = (targetPoint_ - s.eye).magnitude();
+  if (fromEye > s.gunReach * kGrabShare && d.magnitude() > 1.5f && off < 45 && s.clearAhead > 0.6f)
+    c.vertical = 1;
+  if (s.slot == kGravityGunSlot && s.aimingAtProp && clock_ - lastFireAt_ >= 0.6f) {
     c.fire = true;
     lastFireAt_ = clock_;
   }
@@ -310,8 +324,8 @@ void BotMind::Carry(const BotSenses& s, BotCommands& c) {
   }
   const bool enemy = !s.enemies.empty();
   if (carryUntil_ <= 0) {
-    carryUntil_ = clock_ + (enemy ? 0.3f : random_.Range(1.0f, 2.5f));
-    flingYaw_ = s.yaw + random_.Range(-100.0f, 100.0f);
+    carryUntil_ = clock_ + (enemy ? 0.3f : pastimes_.Range(1.0f, 2.5f));
+    flingYaw_ = s.yaw + pastimes_.Range(-100.0f, 100.0f);
   }
   if (enemy) {
     flingYaw_ = BotMindHeading(s.enemies.front().aimPoint - s.eye);
@@ -337,6 +351,7 @@ void BotMind::Carry(const BotSenses& s, BotCommands& c) {
     c.fire = true;
     lastFireAt_ = clock_;
     ++flings_;
+    step_ = kFlungStep;
   }
   if (clock_ - flingUntil_ > 2) Finish();  // the gun would not let go: try again some other time
 }
@@ -411,7 +426,7 @@ void BotMind::Drive(const BotSenses& s, BotCommands& c) {
   if (count > 0) {
     if (carWaypoint_ < 0 || carWaypoint_ >= count || flatDistance(carWaypoint_) < 8 ||
         (flatDistance(carWaypoint_) < 15 && std::fabs(offAngle(carWaypoint_)) > 100)) {
-      int next = random_.Range(0, count);
+      int next = pastimes_.Range(0, count);
       for (int tries = 0; tries < count; ++tries, next = (next + 1) % count)
         if (next != carWaypoint_ && flatDistance(next) >= 15) break;
       carWaypoint_ = next;
@@ -467,7 +482,7 @@ void BotMind::Unstick(const BotSenses& s, BotCommands& c) {
   }
   if (clock_ - stuckSince_ < kStuckSeconds) return;
   // It means to walk and has not moved: turns well aside and hops.
-  avoidYaw_ = s.yaw + (random_.Value() < 0.5f ? -120.0f : 120.0f);
+  avoidYaw_ = s.yaw + (pastimes_.Value() < 0.5f ? -120.0f : 120.0f);
   avoidUntil_ = clock_ + 1.0f;
   c.jump = true;
   ++unstuck_;

@@ -109,6 +109,7 @@ struct BotSenses {
   // The gravity gun.
   bool carrying = false;       // the gun holds a prop (its HUD buttons are shown)
   bool aimingAtProp = false;   // the screen centre is on a prop within the gun's reach
+  float gunReach = 10;         // m from the eye the gun reaches
   std::vector<BotProp> props;  // nearest first
   // Cars.
   std::vector<BotCar> cars;     // nearest first
@@ -143,14 +144,14 @@ class BotMind {
   static constexpr float kBonusRange = 25;           // m: a bonus farther away is not worth it
   static constexpr float kHurtHealth = 0.6f;         // below this share it wants health first
   static constexpr float kBonusGiveUp = 12;          // s walking to one bonus before giving up
-  static constexpr float kGrabReach = 6;             // m: walks nearer than this to grab a prop
-  static constexpr float kFlingSeconds = 0.4f;       // s of push and swing before letting go
-  static constexpr float kCarReachTimeout = 20;      // s to walk to a car before giving up
-  static constexpr float kStuckSeconds = 2.5f;       // s without moving while meaning to
-  static constexpr float kStuckMetres = 0.6f;        // what counts as having moved
-  static constexpr int kCarStuckLimit = 3;           // stuck this often in a drive: it gets out
-  static constexpr float kCarSteerAway = 10;         // m: something closer ahead is steered round
-  static constexpr float kCarBackOff = 3;            // m: something this close is backed away from
+  static constexpr float kGrabShare = 0.7f;      // walks until the prop is this much of the reach
+  static constexpr float kFlingSeconds = 0.4f;   // s of push and swing before letting go
+  static constexpr float kCarReachTimeout = 20;  // s to walk to a car before giving up
+  static constexpr float kStuckSeconds = 2.5f;   // s without moving while meaning to
+  static constexpr float kStuckMetres = 0.6f;    // what counts as having moved
+  static constexpr int kCarStuckLimit = 3;       // stuck this often in a drive: it gets out
+  static constexpr float kCarSteerAway = 10;     // m: something closer ahead is steered round
+  static constexpr float kCarBackOff = 3;        // m: something this close is backed away from
   static constexpr int kGravityGunSlot = 0;
 
   BotMind(BotSkill skill, uint64_t seed);
@@ -197,6 +198,7 @@ class BotMind {
   BotSkill skill_;
   BotSkillSpec spec_;
   Random random_;
+  Random pastimes_;  // its own stream, so the pastimes leave the fighting's draws as they were
   float clock_ = 0;
   // Noticing and fighting.
   int targetId_ = 0;
