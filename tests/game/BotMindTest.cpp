@@ -403,9 +403,7 @@ TEST(BotMindTest, NeverSpawnsWhileFighting) {
   for (int frame = 0; frame < 60 * 20; ++frame) {
     const BotCommands c = mind.Think(s);
     EXPECT_EQ(c.propEntry, -1);
-    if (frame > 5) {
-      EXPECT_FALSE(c.spawnMenu);
-    }
+    EXPECT_FALSE(c.spawnMenu);
     menu.Apply(s, c);
     BotTestStep(s, c);
     s.position = {0, 0, 0};
