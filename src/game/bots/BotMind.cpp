@@ -409,6 +409,7 @@ void BotMind::Drive(const BotSenses& s, BotCommands& c) {
   if (clock_ < reverseUntil_) {
     c.vertical = -1;
     c.horizontal = reverseSteer_;
+    stuckSince_ = -1;
     return;
   }
   // Towards a waypoint at least 15 m off (the car cannot turn onto a nearer one), the next once
@@ -449,25 +450,28 @@ void BotMind::Drive(const BotSenses& s, BotCommands& c) {
   }
   c.vertical = throttle;
   c.horizontal = steer;
-  // Stuck against something: backs off with the wheel the other way; stuck too often, it gets
-  // out.
-  if (throttle > 0 && std::fabs(car.speed) < 0.5f) {
-    if (stuckSince_ < 0) stuckSince_ = clock_;
-    if (clock_ - stuckSince_ > kStuckSeconds) {
-      stuckSince_ = -1;
-      ++unstuck_;
-      if (++carStuck_ >= kCarStuckLimit) {
-        leaving_ = true;
-        driveUntil_ = clock_;
-        return;
-      }
-      reverseUntil_ = clock_ + 1.5f;
-      reverseSteer_ = steer >= 0 ? -1.0f : 1.0f;
-      carWaypoint_ = -1;  // that way is blocked: another waypoint after backing off
-    }
-  } else {
+  // Stuck against something (or creeping along a wall): under throttle and not 2.5 m further in
+  // 2.5 s, it backs off with the wheel the other way; stuck too often, it gets out.
+  if (throttle <= 0) {
     stuckSince_ = -1;
+    return;
   }
+  if (stuckSince_ < 0 || (car.position - stuckFrom_).magnitude() > kCarStuckMetres) {
+    stuckFrom_ = car.position;
+    stuckSince_ = clock_;
+    return;
+  }
+  if (clock_ - stuckSince_ < kStuckSeconds) return;
+  stuckSince_ = -1;
+  ++unstuck_;
+  if (++carStuck_ >= kCarStuckLimit) {
+    leaving_ = true;
+    driveUntil_ = clock_;
+    return;
+  }
+  reverseUntil_ = clock_ + 1.5f;
+  reverseSteer_ = steer >= 0 ? -1.0f : 1.0f;
+  carWaypoint_ = -1;  // that way is blocked: another waypoint after backing off
 }
 
 void BotMind::Unstick(const BotSenses& s, BotCommands& c) {

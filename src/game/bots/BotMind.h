@@ -144,14 +144,15 @@ class BotMind {
   static constexpr float kBonusRange = 25;           // m: a bonus farther away is not worth it
   static constexpr float kHurtHealth = 0.6f;         // below this share it wants health first
   static constexpr float kBonusGiveUp = 12;          // s walking to one bonus before giving up
-  static constexpr float kGrabShare = 0.7f;      // walks until the prop is this much of the reach
-  static constexpr float kFlingSeconds = 0.4f;   // s of push and swing before letting go
-  static constexpr float kCarReachTimeout = 20;  // s to walk to a car before giving up
-  static constexpr float kStuckSeconds = 2.5f;   // s without moving while meaning to
-  static constexpr float kStuckMetres = 0.6f;    // what counts as having moved
-  static constexpr int kCarStuckLimit = 3;       // stuck this often in a drive: it gets out
-  static constexpr float kCarSteerAway = 10;     // m: something closer ahead is steered round
-  static constexpr float kCarBackOff = 3;        // m: something this close is backed away from
+  static constexpr float kGrabShare = 0.7f;       // walks until the prop is this much of the reach
+  static constexpr float kFlingSeconds = 0.4f;    // s of push and swing before letting go
+  static constexpr float kCarReachTimeout = 20;   // s to walk to a car before giving up
+  static constexpr float kStuckSeconds = 2.5f;    // s without moving while meaning to
+  static constexpr float kStuckMetres = 0.6f;     // what counts as having moved, on foot
+  static constexpr float kCarStuckMetres = 2.5f;  // ... and in a car
+  static constexpr int kCarStuckLimit = 3;        // stuck this often in a drive: it gets out
+  static constexpr float kCarSteerAway = 10;      // m: something closer ahead is steered round
+  static constexpr float kCarBackOff = 3;         // m: something this close is backed away from
   static constexpr int kGravityGunSlot = 0;
 
   BotMind(BotSkill skill, uint64_t seed);
