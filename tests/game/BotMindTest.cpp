@@ -3,7 +3,9 @@
 // through real colliders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "PlayerTestWorld.h"
 #include "game/bots/BotBrain.h"
@@ -241,6 +243,430 @@ TEST(BotMindTest, WandersBetweenWaypointsAndTurnsFromObstacles) {
     turned += c.yawDegrees;
   }
   EXPECT_GT(std::fabs(Mathf::DeltaAngle(0, w.yaw)), 30.0f);
+}
+
+// A small stand-in for the world around a bot on foot: the view turns by what the bot asks for,
+// the character walks 4 m/s along the view at full "Vertical", and nothing else moves.
+void BotTestStep(BotSenses& s, const BotCommands& c) {
+  s.yaw += c.yawDegrees;
+  s.pitch += c.pitchDegrees;
+  const float r = s.yaw * Mathf::Deg2Rad;
+  s.position += Vector3{std::sin(r), 0, std::cos(r)} * (4 * c.vertical * s.dt);
+  s.eye = s.position + Vector3{0, 1.6f, 0};
+}
+
+float BotTestFlat(Vector3 a, Vector3 b) {
+  Vector3 d = a - b;
+  d.y = 0;
+  return d.magnitude();
+}
+
+// Pastimes that do not come round during a test about something else.
+BotTiming QuietTiming() {
+  BotTiming t;
+  t.propMin = t.propMax = t.gravityMin = t.gravityMax = t.carMin = t.carMax = 1e6f;
+  return t;
+}
+
+// A bonus it sees becomes where it goes, and it walks right over it; one behind a wall (out of
+// sight) or far off does not, however near.
+TEST(BotMindTest, WalksOverAVisibleBonusButNotOneBehindAWall) {
+  BotMind mind(BotSkill::Normal, 4);
+  mind.timing = QuietTiming();
+  BotSenses s = StandingSenses();
+  s.waypoints = {{-30, 0, -30}};
+  const Vector3 hidden{3, 1, 3}, visible{-8, 1, 10}, far{0, 1, 40};
+  s.bonuses = {{hidden, false, false}, {visible, false, true}, {far, false, true}};
+  bool reached = false;
+  float nearestHidden = 1e9f;
+  for (int frame = 0; frame < 60 * 10 && !reached; ++frame) {
+    const BotCommands c = mind.Think(s);
+    ASSERT_TRUE(mind.bonusGoal().has_value()) << "frame " << frame;
+    EXPECT_NEAR(BotTestFlat(*mind.bonusGoal(), visible), 0, 1e-4f);
+    BotTestStep(s, c);
+    nearestHidden = std::min(nearestHidden, BotTestFlat(s.position, hidden));
+    // The pickup's trigger is a sphere of 0.9 m about a point a metre up.
+    reached = BotTestFlat(s.position, visible) < 0.5f;
+  }
+  EXPECT_TRUE(reached);
+  EXPECT_GT(nearestHidden, 1.0f);
+  // Taken: gone from what it sees, so it goes on with its waypoints.
+  s.bonuses = {{hidden, false, false}, {far, false, true}};
+  mind.Think(s);
+  EXPECT_FALSE(mind.bonusGoal().has_value());
+}
+
+TEST(BotMindTest, PrefersHealthWhenHurtAndWeaponsOtherwise) {
+  struct Case {
+    const char* what;
+    float health;
+    bool withCrate;
+    int want;  // 0 the health kit, 1 the crate, -1 neither
+  };
+  const Vector3 kit{0, 1, 20}, crate{4, 1, 5};
+  const Case cases[] = {
+      {"badly hurt: the kit, though the crate is nearer", 0.3f, true, 0},
+      {"full health: the crate", 1.0f, true, 1},
+      {"slightly hurt: the crate first", 0.9f, true, 1},
+      {"slightly hurt, only a kit: the kit", 0.9f, false, 0},
+      {"full health, only a kit: nothing to gain", 1.0f, false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BotMind mind(BotSkill::Normal, 1);
+    mind.timing = QuietTiming();
+    BotSenses s = StandingSenses();
+    s.health = c.health;
+    s.bonuses = {{kit, true, true}};
+    if (c.withCrate) s.bonuses.push_back({crate, false, true});
+    mind.Think(s);
+    if (c.want < 0) {
+      EXPECT_FALSE(mind.bonusGoal().has_value());
+      continue;
+    }
+    ASSERT_TRUE(mind.bonusGoal().has_value());
+    EXPECT_NEAR(BotTestFlat(*mind.bonusGoal(), c.want == 0 ? kit : crate), 0, 1e-4f);
+  }
+}
+
+// The spawn menu of the HUD as the bot sees it: "SpawnMenu" toggles it; an entry pressed while
+// it is open spawns a prop.
+struct BotTestMenu {
+  bool open = false;
+  int spawned = 0;
+  void Apply(BotSenses& s, const BotCommands& c) {
+    if (c.propEntry >= 0) {
+      EXPECT_TRUE(open) << "an entry pressed with the menu shut";
+      EXPECT_LT(c.propEntry, s.propEntries);
+      ++spawned;
+    }
+    if (c.spawnMenu) open = !open;
+    s.spawnMenuOpen = open;
+  }
+};
+
+// Left alone it spawns a prop every 20 to 60 s through the menu, closing the menu each time; at
+// the room's limit it does not even open the menu.
+TEST(BotMindTest, SpawnsAPropEveryTwentyToSixtySecondsAndClosesTheMenu) {
+  BotMind mind(BotSkill::Normal, 8);
+  BotSenses s = StandingSenses();
+  s.propEntries = 15;
+  BotTestMenu menu;
+  std::vector<float> spawnedAt;
+  float openSince = -1, longestOpen = 0;
+  for (int frame = 0; frame < 60 * 600; ++frame) {
+    const BotCommands c = mind.Think(s);
+    const int before = menu.spawned;
+    menu.Apply(s, c);
+    if (menu.spawned > before) spawnedAt.push_back(mind.clock());
+    if (menu.open && openSince < 0) openSince = mind.clock();
+    if (!menu.open && openSince >= 0) {
+      longestOpen = std::max(longestOpen, mind.clock() - openSince);
+      openSince = -1;
+    }
+  }
+  ASSERT_GE(spawnedAt.size(), 9u);  // 600 s at 20..60 s apart (the errand takes a moment)
+  EXPECT_LE(spawnedAt.size(), 31u);
+  EXPECT_GE(spawnedAt.front(), 20.0f);
+  EXPECT_LE(spawnedAt.front(), 61.0f);
+  for (std::size_t i = 1; i < spawnedAt.size(); ++i) {
+    const float gap = spawnedAt[i] - spawnedAt[i - 1];
+    EXPECT_GE(gap, 20.0f) << i;
+    EXPECT_LE(gap, 62.0f) << i;
+  }
+  EXPECT_FALSE(menu.open);
+  EXPECT_LT(longestOpen, 1.0f);
+  EXPECT_EQ(mind.propsSpawned(), static_cast<int>(spawnedAt.size()));
+
+  BotMind limited(BotSkill::Normal, 8);
+  BotSenses l = StandingSenses();
+  l.propEntries = 15;
+  l.propLimitReached = true;
+  BotTestMenu shut;
+  for (int frame = 0; frame < 60 * 300; ++frame) {
+    const BotCommands c = limited.Think(l);
+    EXPECT_FALSE(c.spawnMenu);
+    shut.Apply(l, c);
+  }
+  EXPECT_EQ(shut.spawned, 0);
+}
+
+// With an enemy to fight it never opens the menu, however overdue a prop is; a menu open when
+// the fight starts is shut.
+TEST(BotMindTest, NeverSpawnsWhileFighting) {
+  BotMind mind(BotSkill::Hard, 2);
+  mind.timing.propMin = mind.timing.propMax = 1;
+  BotSenses s = StandingSenses();
+  s.propEntries = 15;
+  s.enemies = {EnemyAt(10, 20)};
+  BotTestMenu menu;
+  for (int frame = 0; frame < 60 * 20; ++frame) {
+    const BotCommands c = mind.Think(s);
+    EXPECT_EQ(c.propEntry, -1);
+    EXPECT_FALSE(c.spawnMenu);
+    menu.Apply(s, c);
+    BotTestStep(s, c);
+    s.position = {0, 0, 0};
+    s.eye = {0, 1.6f, 0};
+  }
+  EXPECT_EQ(menu.spawned, 0);
+
+  // Open when an enemy turns up (the menu was opened, the enemy came before the entry).
+  BotMind late(BotSkill::Hard, 2);
+  BotSenses t = StandingSenses();
+  t.spawnMenuOpen = true;
+  t.enemies = {EnemyAt(0, 20)};
+  bool closed = false;
+  for (int frame = 0; frame < 60 && !closed; ++frame) closed = late.Think(t).spawnMenu;
+  EXPECT_TRUE(closed);
+}
+
+// The gravity gun and a prop as the bot sees them: "NextWeapon" goes round five slots, the
+// screen centre is on the prop when the view faces it within 5 degrees and it is within the
+// gun's reach, "Fire" on it starts a carry, "Fire" while carrying lets go.
+struct BotTestGun {
+  Vector3 prop{6, 1, 6};
+  int grabs = 0, releases = 0;
+  float carriedFor = 0, pushedFor = 0;
+  float releaseYaw = 0;
+  void Sense(BotSenses& s) {
+    const Vector3 d = prop - s.eye;
+    const float heading = std::atan2(d.x, d.z) * Mathf::Rad2Deg;
+    s.props = {{42, prop}};
+    s.aimingAtProp =
+        s.slot == 0 && std::fabs(Mathf::DeltaAngle(s.yaw, heading)) < 5 && d.magnitude() < 10;
+  }
+  void Apply(BotSenses& s, const BotCommands& c) {
+    if (c.nextWeapon) s.slot = (s.slot + 1) % 5;
+    s.holdsGun = s.slot != 0;
+    if (s.carrying) {
+      carriedFor += s.dt;
+      if (c.plus) pushedFor += s.dt;
+    }
+    if (c.fire && s.slot == 0) {
+      if (s.carrying) {
+        s.carrying = false;
+        ++releases;
+        releaseYaw = s.yaw;
+      } else if (s.aimingAtProp) {
+        s.carrying = true;
+        ++grabs;
+      }
+    }
+  }
+};
+
+TEST(BotMindTest, GravityGunTakesAPropCarriesItAndFlingsIt) {
+  BotMind mind(BotSkill::Normal, 6);
+  mind.timing = QuietTiming();
+  mind.timing.gravityMin = mind.timing.gravityMax = 1;
+  BotSenses s = StandingSenses();
+  BotTestGun gun;
+  for (int frame = 0; frame < 60 * 12 && gun.releases == 0; ++frame) {
+    gun.Sense(s);
+    const BotCommands c = mind.Think(s);
+    gun.Apply(s, c);
+    BotTestStep(s, c);
+  }
+  EXPECT_EQ(gun.grabs, 1);
+  EXPECT_EQ(gun.releases, 1);
+  EXPECT_EQ(mind.flings(), 1);
+  // Carried a moment (1 to 2.5 s) and then the fling: the prop pushed out while the view swings.
+  EXPECT_GE(gun.carriedFor, 1.0f + BotMind::kFlingSeconds - 0.05f);
+  EXPECT_LE(gun.carriedFor, 2.5f + BotMind::kFlingSeconds + 0.2f);
+  EXPECT_NEAR(gun.pushedFor, BotMind::kFlingSeconds, 2 * kBotTestDt);
+  for (int frame = 0; frame < 10; ++frame) mind.Think(s);
+  EXPECT_EQ(mind.activity(), BotActivity::Roam);
+}
+
+// Carrying a prop when an enemy shows up: the fling goes its way.
+TEST(BotMindTest, FlingsAtAnEnemyInSight) {
+  BotMind mind(BotSkill::Hard, 9);
+  mind.timing = QuietTiming();
+  BotSenses s = StandingSenses();
+  s.slot = 0;
+  s.holdsGun = false;
+  s.carrying = true;
+  s.enemies = {EnemyAt(-70, 15)};
+  BotTestGun gun;
+  for (int frame = 0; frame < 60 * 4 && gun.releases == 0; ++frame) {
+    const BotCommands c = mind.Think(s);
+    EXPECT_FALSE(c.nextWeapon);  // a switch would drop the prop where it is
+    gun.Apply(s, c);
+    BotTestStep(s, c);
+  }
+  ASSERT_EQ(gun.releases, 1);
+  EXPECT_LE(std::fabs(Mathf::DeltaAngle(gun.releaseYaw, -70)), 10.0f);
+}
+
+// A car and its HUD as the bot sees them: the enter button shows within 3 m of a free car, the
+// locked notice within 3 m of a taken one; "Vehicle" in reach of a free car gets in.
+struct BotTestCar {
+  Vector3 at{0, 0.4f, 12};
+  bool free = true;
+  bool inSight = true;
+  int entered = 0, left = 0;
+  void Sense(BotSenses& s) {
+    s.cars.clear();
+    if (inSight) s.cars.push_back({5, at, free});
+    const bool near = BotTestFlat(s.position, at) < 3;
+    s.carKeysShown = near && free && !s.car.driving;
+    s.carLockedShown = near && !free;
+  }
+  void Apply(BotSenses& s, const BotCommands& c) {
+    if (!c.vehicle) return;
+    if (s.car.driving) {
+      s.car.driving = false;
+      s.alive = true;
+      ++left;
+    } else if (s.carKeysShown) {
+      s.car.driving = true;
+      s.car.position = at;
+      s.alive = false;  // the character is gone while it drives
+      ++entered;
+    }
+  }
+};
+
+TEST(BotMindTest, GetsOnlyIntoAFreeCarInSight) {
+  struct Case {
+    const char* what;
+    bool free, inSight;
+    int entered;
+  };
+  const Case cases[] = {
+      {"a free car in sight", true, true, 1},
+      {"a taken car", false, true, 0},
+      {"a free car out of sight", true, false, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    BotMind mind(BotSkill::Normal, 3);
+    mind.timing = QuietTiming();
+    mind.timing.carMin = mind.timing.carMax = 1;
+    BotSenses s = StandingSenses();
+    s.waypoints = {{0, 0, 12}};  // wandering takes it past the car anyway
+    BotTestCar car;
+    car.free = k.free;
+    car.inSight = k.inSight;
+    for (int frame = 0; frame < 60 * 15 && car.entered == 0; ++frame) {
+      car.Sense(s);
+      const BotCommands c = mind.Think(s);
+      if (!k.free) {
+        EXPECT_FALSE(c.vehicle);
+      }
+      car.Apply(s, c);
+      BotTestStep(s, c);
+    }
+    EXPECT_EQ(car.entered, k.entered);
+    mind.Think(s);  // the first frame at the wheel
+    EXPECT_EQ(mind.carsEntered(), k.entered);
+    EXPECT_EQ(mind.activity(), k.entered ? BotActivity::Car : BotActivity::Roam);
+  }
+}
+
+// Somebody else gets in while it walks there: it turns away and never presses "Vehicle".
+TEST(BotMindTest, GivesUpACarTakenOnTheWay) {
+  BotMind mind(BotSkill::Normal, 3);
+  mind.timing = QuietTiming();
+  mind.timing.carMin = mind.timing.carMax = 1;
+  BotSenses s = StandingSenses();
+  BotTestCar car;
+  for (int frame = 0; frame < 60 * 10; ++frame) {
+    if (mind.clock() > 1.5f) car.free = false;
+    car.Sense(s);
+    const BotCommands c = mind.Think(s);
+    EXPECT_FALSE(c.vehicle);
+    car.Apply(s, c);
+    BotTestStep(s, c);
+  }
+  EXPECT_EQ(car.entered, 0);
+  EXPECT_EQ(mind.activity(), BotActivity::Roam);
+}
+
+// At the wheel: throttle and steer towards a waypoint, and out again once its time is up (braked
+// to a stand first).
+TEST(BotMindTest, DrivesTowardsWaypointsAndGetsOutAfterItsTime) {
+  BotMind mind(BotSkill::Normal, 12);
+  mind.timing = QuietTiming();
+  BotSenses s = StandingSenses();
+  s.alive = false;
+  s.car.driving = true;
+  s.car.position = {0, 0.4f, 0};
+  s.waypoints = {{40, 0, 0}};
+  float outAt = -1, throttle = 0;
+  int frames = 0;
+  bool steeredRight = false;
+  for (int frame = 0; frame < 60 * 40 && outAt < 0; ++frame) {
+    const BotCommands c = mind.Think(s);
+    ++frames;
+    throttle += c.vertical;
+    steeredRight |= c.horizontal > 0.5f;
+    EXPECT_FALSE(c.fire);
+    // A simple car: turns by the steer at speed, runs at 8 m/s under throttle.
+    s.car.speed = c.jump ? std::max(0.0f, s.car.speed - 20 * s.dt) : 8 * std::max(0.0f, c.vertical);
+    s.car.yaw += c.horizontal * 40 * s.dt;
+    const float r = s.car.yaw * Mathf::Deg2Rad;
+    s.car.position += Vector3{std::sin(r), 0, std::cos(r)} * (s.car.speed * s.dt);
+    if (c.vehicle) outAt = mind.clock();
+  }
+  EXPECT_TRUE(steeredRight);  // the waypoint lies to the right of the car's heading
+  EXPECT_GT(throttle / frames, 0.3f);
+  ASSERT_GT(outAt, 0);
+  EXPECT_GE(outAt, BotTiming{}.driveMin);
+  EXPECT_LE(outAt, BotTiming{}.driveMax + 3 + 0.1f);
+  EXPECT_EQ(mind.carsEntered(), 1);
+}
+
+// A car that does not move under throttle backs off with the wheel turned; stuck again and
+// again, the bot gets out long before its time is up.
+TEST(BotMindTest, BacksOffWhenTheCarIsStuckAndGetsOutWhenItStaysStuck) {
+  BotMind mind(BotSkill::Normal, 12);
+  mind.timing = QuietTiming();
+  mind.timing.driveMin = mind.timing.driveMax = 100;
+  BotSenses s = StandingSenses();
+  s.alive = false;
+  s.car.driving = true;
+  s.waypoints = {{0, 0, 40}};
+  float firstReverse = -1, outAt = -1;
+  for (int frame = 0; frame < 60 * 30 && outAt < 0; ++frame) {
+    const BotCommands c = mind.Think(s);
+    if (c.vertical < 0 && firstReverse < 0) firstReverse = mind.clock();
+    if (c.vehicle) outAt = mind.clock();
+    s.car.speed = 0;  // against a wall whatever it does
+  }
+  EXPECT_NEAR(firstReverse, BotMind::kStuckSeconds, 0.1f);
+  ASSERT_GT(outAt, 0);
+  EXPECT_LT(outAt, 20.0f);
+  EXPECT_EQ(mind.unstuck(), BotMind::kCarStuckLimit);
+}
+
+// On foot against something its probe misses (a low rail, another player): after a few seconds
+// of walking without moving it hops and turns well aside.
+TEST(BotMindTest, TurnsAndHopsWhenItDoesNotMoveOnFoot) {
+  BotMind mind(BotSkill::Normal, 2);
+  mind.timing = QuietTiming();
+  BotSenses s = StandingSenses();
+  s.waypoints = {{0, 0, 30}};
+  float hopAt = -1, yawAtHop = 0;
+  for (int frame = 0; frame < 60 * 6 && hopAt < 0; ++frame) {
+    const BotCommands c = mind.Think(s);
+    s.yaw += c.yawDegrees;
+    if (c.jump) {
+      hopAt = mind.clock();
+      yawAtHop = s.yaw;
+    }
+  }
+  ASSERT_GT(hopAt, 0);
+  EXPECT_NEAR(hopAt, BotMind::kStuckSeconds, 0.1f);
+  EXPECT_EQ(mind.unstuck(), 1);
+  float turned = 0;
+  for (int frame = 0; frame < 60; ++frame) {
+    const BotCommands c = mind.Think(s);
+    s.yaw += c.yawDegrees;
+    turned = std::max(turned, std::fabs(Mathf::DeltaAngle(yawAtHop, s.yaw)));
+  }
+  EXPECT_GT(turned, 60.0f);
 }
 
 // Line of sight through the physics layer: a wall between the eye and the enemy hides it; the

@@ -9,9 +9,16 @@
 #include "game/match/GameManager.h"
 #include "game/match/GuiManager.h"
 #include "game/player/PlayerManager.h"
+#include "game/sandbox/Bonus.h"
 #include "game/sandbox/BonusManager.h"
+#include "game/sandbox/BonusType.h"
+#include "game/sandbox/GraviGun.h"
+#include "game/sandbox/Prop.h"
 #include "game/social/ChatManager.h"
 #include "game/social/PlayerProperties.h"
+#include "game/util/FindObject.h"
+#include "game/vehicles/CarControlCS.h"
+#include "game/vehicles/VehicleSeat.h"
 #include "game/weapons/WeaponManager.h"
 #include "platform/core/Log.h"
 #include "platform/engine/Animator.h"
@@ -27,7 +34,8 @@ namespace gb::game {
 namespace {
 
 constexpr const char* kBotAxes[] = {"Horizontal", "Vertical", "Mouse X", "Mouse Y"};
-constexpr const char* kBotButtons[] = {"Fire", "Reload", "NextWeapon", "Jump"};
+constexpr const char* kBotButtons[] = {"Fire",      "Reload", "NextWeapon", "Jump",
+                                       "SpawnMenu", "Plus",   "Vehicle"};
 // What a bot says in the chat after a kill.
 constexpr const char* kBotKillLines[] = {"gg", "got you", "too slow", "nice try", "again?"};
 constexpr int kBotKillLineCount = 5;
@@ -50,9 +58,27 @@ void BotBrain::Reflect(TypeBuilder<BotBrain>& t) {
       .Field("mouseXDegrees", &BotBrain::mouseXDegrees)
       .Field("mouseYDegrees", &BotBrain::mouseYDegrees)
       .Field("probeReach", &BotBrain::probeReach)
+      .Field("bonusRange", &BotBrain::bonusRange)
+      .Field("propRange", &BotBrain::propRange)
+      .Field("carRange", &BotBrain::carRange)
+      .Field("carProbeReach", &BotBrain::carProbeReach)
+      .Field("propMinSeconds", &BotBrain::propMinSeconds)
+      .Field("propMaxSeconds", &BotBrain::propMaxSeconds)
+      .Field("gravityMinSeconds", &BotBrain::gravityMinSeconds)
+      .Field("gravityMaxSeconds", &BotBrain::gravityMaxSeconds)
+      .Field("carMinSeconds", &BotBrain::carMinSeconds)
+      .Field("carMaxSeconds", &BotBrain::carMaxSeconds)
+      .Field("driveMinSeconds", &BotBrain::driveMinSeconds)
+      .Field("driveMaxSeconds", &BotBrain::driveMaxSeconds)
       .Field("seed", &BotBrain::seed)
       .Field("chatLines", &BotBrain::chatLines)
-      .Field("lastChat", &BotBrain::lastChat);
+      .Field("lastChat", &BotBrain::lastChat)
+      .Field("propsSpawned", &BotBrain::propsSpawned)
+      .Field("flings", &BotBrain::flings)
+      .Field("carsEntered", &BotBrain::carsEntered)
+      .Field("drivenMetres", &BotBrain::drivenMetres)
+      .Field("unstuck", &BotBrain::unstuck)
+      .Field("activity", &BotBrain::activity);
 }
 
 std::string BotBrain::BotNickname(const std::string& name) {
@@ -109,7 +135,49 @@ BotSenses BotBrain::Sense(float dt) {
   if (GuiManager* gui = GuiManager::Instance(world()))
     if (Button* b = gui->respawn_button.Get())
       s.canRespawn = b->entity().activeInHierarchy() && b->IsInteractable();
+  Physics* physics = world().tryPhysics();
+  // At the wheel: the character is gone while it drives; the car is what it sees from.
+  for (CarControlCS* car : world().FindObjectsOfType<CarControlCS>()) {
+    if (!car->canDrive) continue;
+    const Transform& t = car->entity().transform();
+    BotDriving& d = s.car;
+    d.driving = true;
+    d.position = t.position();
+    const Vector3 f = t.forward();
+    d.yaw = BotBrainHeading(f);
+    d.speed = car->currentSpeed / CarControlCS::kMilesPerHourPerMetre * (car->reversing ? -1 : 1);
+    Vector3 flat{f.x, 0, f.z};
+    if (physics && flat.magnitude() > 1e-3f) {
+      flat = flat.normalized();
+      // Low and high, so a kerb or a pool's rim counts as much as a wall.
+      const auto probe = [&](float degrees) {
+        const float r = degrees * Mathf::Deg2Rad;
+        const Vector3 dir{flat.x * std::cos(r) + flat.z * std::sin(r), 0,
+                          -flat.x * std::sin(r) + flat.z * std::cos(r)};
+        float clear = 1e9f;
+        for (float height : {0.05f, 0.7f}) {
+          const Vector3 from = d.position + Vector3{0, height, 0} + flat * 2.2f;
+          for (const RaycastHit& hit :
+               physics->RaycastAll(from, dir, carProbeReach, kAllLayers, QueryTriggers::Ignore)) {
+            if (hit.entity && hit.entity->IsChildOf(&car->entity())) continue;
+            clear = std::min(clear, hit.distance);
+            break;
+          }
+        }
+        return clear;
+      };
+      d.clearAhead = probe(0);
+      d.clearLeft = probe(-30);
+      d.clearRight = probe(30);
+    }
+    break;
+  }
+  if (s.car.driving) {
+    AddWaypoints(s);
+    return s;
+  }
   if (!s.alive) return s;
+  if (health) s.health = health->current_hp / PlayerManager::kMaxHp;
 
   s.position = self->transform().position();
   Vector3 forward = self->transform().forward();
@@ -132,7 +200,6 @@ BotSenses BotBrain::Sense(float dt) {
     }
   }
 
-  Physics* physics = world().tryPhysics();
   // The probe ahead: a ray at knee height along the way the view faces.
   Vector3 flat{forward.x, 0, forward.z};
   if (physics && flat.magnitude() > 1e-3f) {
@@ -146,13 +213,7 @@ BotSenses BotBrain::Sense(float dt) {
     }
   }
 
-  // Waypoints: the map's spawn and bonus points.
-  if (gm)
-    for (const Handle<Entity>& h : gm->spawn_points)
-      if (const Entity* e = h.Get()) s.waypoints.push_back(e->transform().position());
-  if (BonusManager* bm = BonusManager::Instance(world()))
-    for (const Handle<Entity>& h : bm->spawn_points)
-      if (const Entity* e = h.Get()) s.waypoints.push_back(e->transform().position());
+  AddWaypoints(s);
 
   // Enemies: the other characters in the room that stand (a copy's lying pose is the animator's
   // "death"), within range and the field of view, in sight through the physics layer.
@@ -177,7 +238,112 @@ BotSenses BotBrain::Sense(float dt) {
   std::sort(found.begin(), found.end(),
             [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
   for (const Candidate& c : found) s.enemies.push_back(c.enemy);
+  SenseSandbox(s, self, forward);
   return s;
+}
+
+void BotBrain::AddWaypoints(BotSenses& s) const {
+  // The map's spawn and bonus points.
+  if (GameManager* gm = GameManager::Instance(world()))
+    for (const Handle<Entity>& h : gm->spawn_points)
+      if (const Entity* e = h.Get()) s.waypoints.push_back(e->transform().position());
+  if (BonusManager* bm = BonusManager::Instance(world()))
+    for (const Handle<Entity>& h : bm->spawn_points)
+      if (const Entity* e = h.Get()) s.waypoints.push_back(e->transform().position());
+}
+
+void BotBrain::SenseSandbox(BotSenses& s, Entity* self, Vector3 forward) {
+  Physics* physics = world().tryPhysics();
+  const auto sees = [&](Vector3 point, const Entity* target) {
+    return !physics || CanSee(*physics, s.eye, point, self, target);
+  };
+  const auto flatDistance = [&](Vector3 p) {
+    Vector3 d = p - s.position;
+    d.y = 0;
+    return d.magnitude();
+  };
+
+  // Bonuses on the map, nearest first; whether each is in plain sight.
+  std::vector<std::pair<float, BotBonus>> bonuses;
+  for (Bonus* b : world().FindObjectsOfType<Bonus>()) {
+    if (b->got) continue;
+    const Vector3 p = b->entity().transform().position();
+    const float distance = flatDistance(p);
+    if (distance > bonusRange) continue;
+    bonuses.push_back({distance, {p, b->type == static_cast<int>(BonusType::Hp), false}});
+  }
+  std::sort(bonuses.begin(), bonuses.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [distance, bonus] : bonuses) {
+    bonus.inSight = sees(bonus.position, nullptr);
+    s.bonuses.push_back(bonus);
+  }
+
+  // The spawn menu and its props page, as shown on the HUD.
+  propButtons_.clear();
+  Entity* hud = world().FindWithTag("PlayerCanvas");
+  if (GuiManager* gui = GuiManager::Instance(world())) {
+    if (Entity* menu = gui->spawn_menu.Get()) s.spawnMenuOpen = menu->activeInHierarchy();
+    for (const Handle<Entity>& h : gui->gravity_buttons)
+      if (const Entity* e = h.Get(); e && e->activeInHierarchy()) s.carrying = true;
+  }
+  if (s.spawnMenuOpen)
+    if (Entity* page = FindObject::Find(hud, "PropsMenu"); page && page->activeInHierarchy()) {
+      std::vector<Button*> entries;
+      page->GetComponentsInChildren<Button>(entries);
+      for (Button* b : entries)
+        if (b->entity().activeInHierarchy() && b->IsInteractable()) propButtons_.push_back(b);
+      s.propEntries = static_cast<int>(propButtons_.size());
+    }
+  if (GameManager* gm = GameManager::Instance(world())) {
+    const int limit = gm->MaxProps();
+    s.propLimitReached = limit >= 0 && gm->ScenePropCount() >= limit;
+  }
+
+  // The gravity gun: what the screen centre is on, and the props it could walk up to.
+  float reach = 10;
+  if (const GraviGun* gun = self->GetComponentInChildren<GraviGun>(true))
+    if (gun->max_distance > 0) reach = gun->max_distance;
+  s.gunReach = reach;
+  if (physics)
+    for (const RaycastHit& hit :
+         physics->RaycastAll(s.eye, forward, reach, kAllLayers, QueryTriggers::Ignore)) {
+      if (hit.entity && hit.entity->IsChildOf(self)) continue;
+      s.aimingAtProp = hit.entity && hit.entity->CompareTag("Prop");
+      break;
+    }
+  std::vector<std::pair<float, Prop*>> props;
+  for (Prop* p : world().FindObjectsOfType<Prop>()) {
+    if (!p->CanGet() || p->local_take) continue;
+    const float distance = (p->entity().transform().position() - s.position).magnitude();
+    if (distance <= propRange) props.push_back({distance, p});
+  }
+  std::sort(props.begin(), props.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  constexpr std::size_t kBotPropLooks = 6;  // the nearest few are enough
+  for (std::size_t i = 0; i < props.size() && i < kBotPropLooks; ++i) {
+    Entity& e = props[i].second->entity();
+    const Vector3 centre = e.transform().position();
+    if (sees(centre, &e)) s.props.push_back({BotBrainEnemyId(e), centre});
+  }
+
+  // Cars in sight, free or driven; and the HUD's offer to get in or its "taken" notice.
+  std::vector<std::pair<float, CarControlCS*>> cars;
+  for (CarControlCS* car : world().FindObjectsOfType<CarControlCS>()) {
+    const float distance = flatDistance(car->entity().transform().position());
+    if (distance <= carRange) cars.push_back({distance, car});
+  }
+  std::sort(cars.begin(), cars.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [distance, car] : cars) {
+    Entity& e = car->entity();
+    const Vector3 p = e.transform().position();
+    if (sees(p + Vector3{0, 0.8f, 0}, &e))
+      s.cars.push_back({BotBrainEnemyId(e), p, !car->occupied});
+  }
+  if (Entity* keys = FindObject::Find(hud, "CarKeys")) s.carKeysShown = keys->activeInHierarchy();
+  if (Entity* locked = FindObject::Find(hud, VehicleSeat::kLockedNotice))
+    s.carLockedShown = locked->activeInHierarchy();
 }
 
 void BotBrain::Act(const BotCommands& c) {
@@ -190,6 +356,11 @@ void BotBrain::Act(const BotCommands& c) {
   input.SetButton("Reload", c.reload);
   input.SetButton("NextWeapon", c.nextWeapon);
   input.SetButton("Jump", c.jump);
+  input.SetButton("SpawnMenu", c.spawnMenu);
+  input.SetButton("Plus", c.plus);
+  input.SetButton("Vehicle", c.vehicle);
+  if (c.propEntry >= 0 && c.propEntry < static_cast<int>(propButtons_.size()))
+    if (Button* b = propButtons_[c.propEntry].Get()) b->Press();
   if (c.respawn)
     if (GuiManager* gui = GuiManager::Instance(world()))
       if (Button* b = gui->respawn_button.Get()) b->Press();
@@ -204,9 +375,22 @@ void BotBrain::Update() {
     return;
   }
   acting_ = true;
-  last_ = mind_->Think(Sense(world().time().deltaTime));
+  mind_->timing = {propMinSeconds, propMaxSeconds, gravityMinSeconds, gravityMaxSeconds,
+                   carMinSeconds,  carMaxSeconds,  driveMinSeconds,   driveMaxSeconds};
+  const BotSenses senses = Sense(world().time().deltaTime);
+  last_ = mind_->Think(senses);
   Act(last_);
   ChatOnKill();
+  propsSpawned = mind_->propsSpawned();
+  flings = mind_->flings();
+  carsEntered = mind_->carsEntered();
+  unstuck = mind_->unstuck();
+  activity = BotActivityName(mind_->activity());
+  if (senses.car.driving) {
+    if (hadCarPose_) drivenMetres += (senses.car.position - lastCarPosition_).magnitude();
+    lastCarPosition_ = senses.car.position;
+  }
+  hadCarPose_ = senses.car.driving;
 }
 
 void BotBrain::ChatOnKill() {

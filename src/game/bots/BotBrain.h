@@ -1,24 +1,27 @@
 // A bot's brain: on an entity of its own in a client's match scene (not on the networked
 // character, which is made again at every respawn), it plays the local player through the same
 // virtual input a person uses. Each frame it reads what a player could see (its character, the
-// main camera, ray casts, the HUD's respawn button, the other characters in the room), lets its
-// BotMind decide, and writes "Horizontal", "Vertical", "Mouse X", "Mouse Y", "Fire", "Reload",
-// "NextWeapon" and "Jump". Dead, it presses the respawn button once the HUD lets it; after a
-// kill it says a short line in the chat.
+// main camera, ray casts, the HUD's buttons, the bonuses, props and cars in sight, the other
+// characters in the room), lets its BotMind decide, and writes "Horizontal", "Vertical",
+// "Mouse X", "Mouse Y", "Fire", "Reload", "NextWeapon", "Jump", "SpawnMenu", "Plus" and
+// "Vehicle", or presses the HUD's own buttons (respawn, the spawn menu's prop entries). Dead, it
+// presses the respawn button once the HUD lets it; after a kill it says a short line in the chat.
 //
 //   {"name": "Bot", "components": [{"type": "BotBrain", "skill": "hard"}]}
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game/bots/BotMind.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Json.h"
 
 namespace gb {
+class Button;
 class Physics;
-}
+}  // namespace gb
 
 namespace gb::game {
 
@@ -34,9 +37,27 @@ class BotBrain : public Component {
   float mouseXDegrees = 1.5f;    // degrees of turn per unit of "Mouse X" in a frame
   float mouseYDegrees = 5;       // degrees of look per unit of "Mouse Y" in a frame
   float probeReach = 4;          // m the obstacle probe looks ahead
-  int seed = 0;                  // 0: drawn from the world's random generator
-  int chatLines = 0;             // lines it has said in the chat (after kills)
-  std::string lastChat;          // the latest of them
+  float bonusRange = 25;         // m: bonuses farther are not looked for
+  float propRange = 15;          // m: props farther are not picked for the gravity gun
+  float carRange = 40;           // m: cars farther are not walked to
+  float carProbeReach = 15;      // m the probe in front of a driven car looks ahead
+  // How often it spawns a prop, plays with the gravity gun, looks for a car (s, a random time
+  // between the bounds each time) and how long it drives.
+  float propMinSeconds = 20, propMaxSeconds = 60;
+  float gravityMinSeconds = 15, gravityMaxSeconds = 45;
+  float carMinSeconds = 30, carMaxSeconds = 90;
+  float driveMinSeconds = 12, driveMaxSeconds = 25;
+  int seed = 0;          // 0: drawn from the world's random generator
+  int chatLines = 0;     // lines it has said in the chat (after kills)
+  std::string lastChat;  // the latest of them
+  // Read back: prop entries pressed, props flung, cars entered, metres driven, times it got
+  // itself unstuck.
+  int propsSpawned = 0;
+  int flings = 0;
+  int carsEntered = 0;
+  float drivenMetres = 0;
+  int unstuck = 0;
+  std::string activity = "roam";  // "roam", "prop", "gravity" or "car" (the drive too)
 
   // Whether a ray from eye reaches target's point with nothing in between but self (the bot's
   // own character, which the third-person camera looks past) and target itself.
@@ -62,7 +83,13 @@ class BotBrain : public Component {
   // A short line in the chat when its own kill count goes up.
   void ChatOnKill();
 
+  void SenseSandbox(BotSenses& s, Entity* self, Vector3 forward);
+  void AddWaypoints(BotSenses& s) const;
+
   std::unique_ptr<BotMind> mind_;
+  std::vector<Handle<Button>> propButtons_;  // the props page's entries seen this frame
+  bool hadCarPose_ = false;
+  Vector3 lastCarPosition_;
   BotCommands last_;
   int kills_ = -1;       // its kills as last seen; -1 outside a room
   bool acting_ = false;  // wrote the input last frame
