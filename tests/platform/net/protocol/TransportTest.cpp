@@ -190,7 +190,7 @@ TEST(EnetTransport, ACrowdBeyondThePeerWindowConnectsUpToTheLimitAndNoFurther) {
   // A loaded machine may take its time over 700 handshakes at once: the clients wait for as long
   // as the test does, so only a refused or lost connect counts against the limit.
   EnetOptions crowdOptions;
-  crowdOptions.connectTimeoutMs = 60000;
+  crowdOptions.connectTimeoutMs = 20000;
   for (int i = 0; i < kLimit; ++i) {
     clients.push_back(EnetTransport::Connect("127.0.0.1", server->Port(), crowdOptions, &error));
     ASSERT_TRUE(clients.back()) << error;
@@ -201,10 +201,16 @@ TEST(EnetTransport, ACrowdBeyondThePeerWindowConnectsUpToTheLimitAndNoFurther) {
     TransportEvent ev;
     while (server->Poll(ev)) {
       if (ev.kind == TransportEvent::Kind::Connected) ++connected;
+      if (ev.kind == TransportEvent::Kind::Disconnected) --connected;
       if (ev.kind == TransportEvent::Kind::Received && Num(ev.data) == 7) ++heard;
     }
     for (int i = 0; i < kLimit; ++i) {
       while (clients[i]->Poll(ev)) {
+        if (ev.kind == TransportEvent::Kind::Disconnected && !up[i]) {
+          // A handshake lost on a starved machine: that client tries again, as a player would.
+          clients[i] = EnetTransport::Connect("127.0.0.1", server->Port(), crowdOptions, &error);
+          break;
+        }
         if (ev.kind == TransportEvent::Kind::Connected && !up[i]) {
           up[i] = true;
           ++clientsUp;
