@@ -70,9 +70,8 @@ struct BotsPhase {
 
 class BotsBench {
  public:
-  BotsBench(app::GameData& data, int bots, std::string map) : data_(data), bots_(bots) {
-    map_ = std::move(map);
-  }
+  BotsBench(app::GameData& data, int bots, std::string map)
+      : data_(data), bots_(bots), map_(std::move(map)) {}
 
   BotsPhase Run(int hz, double warmup, double seconds) {
     BotsPhase out;
@@ -184,9 +183,9 @@ int main(int argc, char** argv) {
     at[i] = bench.Run(rates[i], warmup, seconds);
     std::printf(
         "%d Hz: %d/%d seated in %.1f simulated s; service %.2f ms/s; %.1fx real time; "
-        "resident %.1f MiB per bot; %d playing, %d kill lines said\n",
+        "%d playing, %d kill lines said\n",
         at[i].hz, at[i].seated, bots, at[i].seatSeconds, at[i].serviceMsPerSecond, at[i].wallSpeed,
-        at[i].rssPerBotMiB, at[i].playing, at[i].chatLines);
+        at[i].playing, at[i].chatLines);
   }
   std::printf("cpu per bot at 60 Hz: %.2f ms/s\n", at[0].botMsPerSecond);
   std::printf("cpu per bot at 20 Hz: %.2f ms/s\n", at[1].botMsPerSecond);
