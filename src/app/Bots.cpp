@@ -70,6 +70,7 @@ void BotSwarm::Add(int count) {
     config.profileDir = bot->profileDir;
     config.seed = seed_ + static_cast<uint64_t>(named_) * 7919;
     config.headless = true;
+    config.unobserved = true;
     config.server = address_;
     config.inProcessListener = inProcess_;
     const std::string nickname = bot->nickname;
@@ -101,6 +102,10 @@ void BotSwarm::Remove(size_t index) {
 
 void BotSwarm::LeaveAll() {
   while (!bots_.empty()) Remove(bots_.size() - 1);
+}
+
+GameClient& BotSwarm::client(int i) {
+  return *bots_[static_cast<size_t>(i)]->game;
 }
 
 int BotSwarm::inRoom() const {

@@ -65,6 +65,8 @@ class BotSwarm {
   // A bot that finds no room of its name in the lobby creates it on this map ("": it waits).
   void SetCreateMap(std::string map) { createMap_ = std::move(map); }
   const std::string& room() const { return room_; }
+  // The i-th bot's client (benchmarks reach its world and connection).
+  GameClient& client(int i);
 
  private:
   struct Bot;

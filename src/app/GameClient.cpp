@@ -64,6 +64,7 @@ GameClient::GameClient(GameData& data, const ClientConfig& config, Window* windo
   options.seed = config.seed;
   options.fixedDeltaTime = config.fixedDeltaTime;
   options.headless = window == nullptr;
+  options.unobserved = config.unobserved && window == nullptr;
   world_ = std::make_unique<World>(options, data.assets);
   World& w = *world_;
   if (window) w.application().SetUrlOpener(OpenInBrowser);

@@ -44,6 +44,7 @@ struct ClientConfig {
   uint64_t seed = 1;
   float fixedDeltaTime = 0.02f;
   bool headless = true;
+  bool unobserved = false;  // a bot's client: nobody sees or hears its world
   ServerAddress server;
   LocalTransport* inProcessListener = nullptr;  // for server.inProcess
   // Called on the freshly opened settings store before anything reads it (sim: preset values).

@@ -94,6 +94,10 @@ TEST(BotSwarmTest, BotsJoinTheRoomUnderMarkedNicknamesAndAreCounted) {
   std::vector<std::string> names;
   for (const NetPlayer& p : rig.person->net().playerList()) names.push_back(p.nickname);
   EXPECT_EQ(names, (std::vector<std::string>{"Ann", "[bot] Bot 1", "[bot] Bot 2"}));
+  // Nobody looks at or listens to a bot's world; the person's is an ordinary one.
+  for (int i = 0; i < rig.swarm->size(); ++i)
+    EXPECT_TRUE(rig.swarm->client(i).world().options().unobserved) << i;
+  EXPECT_FALSE(rig.person->world().options().unobserved);
   rig.swarm->LeaveAll();
   rig.Run(1.0);
   EXPECT_EQ(rig.RoomPlayers(), 1);

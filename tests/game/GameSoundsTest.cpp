@@ -63,10 +63,12 @@ double Rms(const std::vector<float>& samples) {
 // every frame renders exactly its own length of sound, so the recording is the game's output.
 class SoundWorld {
  public:
-  SoundWorld() : assets_(GRAVBOX_DATA_DIR) {
+  // unobserved: a world nobody listens to (a bot's).
+  explicit SoundWorld(bool unobserved = false) : assets_(GRAVBOX_DATA_DIR) {
     RegisterAll(assets_.types());
     Clips()->RegisterAssetKind(assets_);
-    world_ = std::make_unique<World>(WorldOptions{.name = "sound", .headless = true}, assets_);
+    world_ = std::make_unique<World>(
+        WorldOptions{.name = "sound", .headless = true, .unobserved = unobserved}, assets_);
     physics_ = InstallPhysics(*world_);
     InstallUi(*world_);
     audio_ = InstallAudio(*world_, Clips(), AudioOutputChoice::Null);
@@ -236,6 +238,33 @@ TEST(GameSounds, StepsComeOncePerStrideAtTheCharactersSpeed) {
         << "run " << run << " speed " << speed;
     EXPECT_EQ(sounds->surface, "wood");
   }
+}
+
+// Nobody listens to a bot's world: its characters walk exactly as anywhere else, but no step is
+// worked out (no ground probe either) and nothing is played.
+TEST(GameSounds, AWorldNobodyHearsTakesNoStepsWhileTheCharacterWalksTheSame) {
+  Vector3 walked[2];
+  for (bool unobserved : {false, true}) {
+    SoundWorld w(unobserved);
+    w.Floor("wood");
+    Entity* me = w.world().Instantiate("MyPlayer", {0, 0, 0}, Quaternion::identity);
+    auto* sounds = me->GetComponent<CharacterSounds>();
+    w.Frames(50);
+    w.world().input().SetAxis("Vertical", 1);
+    const std::vector<float> heard = w.Frames(100);
+    walked[unobserved ? 1 : 0] = me->transform().position();
+    if (unobserved) {
+      EXPECT_EQ(sounds->steps, 0);
+      EXPECT_FALSE(sounds->grounded) << "the ground is not even probed";
+      EXPECT_EQ(Rms(heard), 0) << "silence";
+    } else {
+      EXPECT_GE(sounds->steps, 3) << "2 s of walking";
+      EXPECT_TRUE(sounds->grounded);
+      EXPECT_GT(Rms(heard), 0);
+    }
+  }
+  EXPECT_GT(walked[0].magnitude(), 3) << "it walked";
+  EXPECT_LT(Vector3::Distance(walked[0], walked[1]), 1e-4f) << "and walked the same";
 }
 
 // The same actions on a map without ambience: silence standing, sound when moving.

@@ -122,6 +122,7 @@ void CharacterSounds::PlayStep(const FootstepSurface& ground) {
 }
 
 void CharacterSounds::Update() {
+  if (world().options().unobserved) return;  // steps nobody hears: no ground probe either
   const float dt = world().time().deltaTime;
   const Vector3 position = transform().position();
   Vector3 moved = position - lastPosition_;

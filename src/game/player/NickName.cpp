@@ -56,6 +56,7 @@ bool NickName::HiddenByGeometry(const Vector3& eye, const Vector3& label) const 
 }
 
 void NickName::LateUpdate() {
+  if (world().options().unobserved) return;  // a label nobody reads
   const Camera* cam = Camera::main(world());
   if (!cam) return;
   const Vector3 eye = cam->transform().position();

@@ -2,9 +2,11 @@
 // children, a transform and components. Create entities through World; never delete them.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/engine/Component.h"
@@ -12,6 +14,45 @@
 #include "platform/engine/Transform.h"
 
 namespace gb {
+
+namespace detail {
+// Whether a component is a T. Walks over many components (GetComponentsInChildren, every
+// FindObjectsOfType) ask this of each one, mostly with the answer no, and a failing dynamic_cast
+// searches the class tree comparing type names. The answer depends only on the component's
+// dynamic type, so it is remembered per type, in a small open-addressed table per T and thread.
+template <class T>
+bool ComponentIs(const Component& c) {
+  struct Slot {
+    const std::type_info* type = nullptr;
+    bool is = false;
+  };
+  thread_local std::vector<Slot> slots(64);
+  thread_local size_t used = 0;
+  const std::type_info* type = &typeid(c);
+  const auto home = [](const std::type_info* t, size_t size) {
+    return ((reinterpret_cast<uintptr_t>(t) >> 4) * 0x9E3779B97F4A7C15ull >> 32) & (size - 1);
+  };
+  size_t i = home(type, slots.size());
+  for (; slots[i].type; i = (i + 1) & (slots.size() - 1))
+    if (slots[i].type == type) return slots[i].is;
+  const bool is = dynamic_cast<const T*>(&c) != nullptr;
+  if (2 * (used + 1) > slots.size()) {  // at most half full: short probes
+    std::vector<Slot> grown(slots.size() * 2);
+    for (const Slot& s : slots) {
+      if (!s.type) continue;
+      size_t j = home(s.type, grown.size());
+      while (grown[j].type) j = (j + 1) & (grown.size() - 1);
+      grown[j] = s;
+    }
+    slots.swap(grown);
+    i = home(type, slots.size());
+    while (slots[i].type) i = (i + 1) & (slots.size() - 1);
+  }
+  slots[i] = {type, is};
+  ++used;
+  return is;
+}
+}  // namespace detail
 
 class Entity final : public Object {
  public:
@@ -72,7 +113,7 @@ class Entity final : public Object {
   template <class T>
   void GetComponents(std::vector<T*>& out) const {
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) out.push_back(t);
+      if (!c->destroyed_ && detail::ComponentIs<T>(*c)) out.push_back(dynamic_cast<T*>(c.get()));
   }
   Component* GetComponent(std::string_view typeName) const;
   template <class T>

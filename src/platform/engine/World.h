@@ -66,6 +66,9 @@ struct WorldOptions {
   float fixedDeltaTime = 0.02f;    // s
   float maximumDeltaTime = 0.25f;  // s of game time one frame may cover at most
   bool headless = true;
+  // Nobody looks at or listens to this world (a bot's): what only shows or sounds (name labels
+  // over characters, footsteps) skips its work. Everything that plays the game runs as usual.
+  bool unobserved = false;
 };
 
 // Quitting and opening links: the engine records the requests; what opening does is the app's
