@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -35,7 +36,8 @@ bool ComponentIs(const Component& c) {
   size_t i = home(type, slots.size());
   for (; slots[i].type; i = (i + 1) & (slots.size() - 1))
     if (slots[i].type == type) return slots[i].is;
-  const bool is = dynamic_cast<const T*>(&c) != nullptr;
+  bool is = true;  // every component is a Component (or one of its bases)
+  if constexpr (!std::is_base_of_v<T, Component>) is = dynamic_cast<const T*>(&c) != nullptr;
   if (2 * (used + 1) > slots.size()) {  // at most half full: short probes
     std::vector<Slot> grown(slots.size() * 2);
     for (const Slot& s : slots) {
