@@ -46,9 +46,10 @@ int RunCli(int argc, char** argv) {
   auto* serve = cli.add_subcommand("serve", "Run the dedicated room service");
   serve->add_option("--port", port, "UDP port")->check(CLI::Range(1, 65535));
   int shards = 0;
-  serve->add_option("--shards", shards,
-                    "Room shards, one thread and UDP port each (PORT, PORT+1, ...); "
-                    "default: one per available core")
+  serve
+      ->add_option("--shards", shards,
+                   "Room shards, one thread and UDP port each (PORT, PORT+1, ...); "
+                   "default: one per available core")
       ->check(CLI::Range(1, 256));
   std::vector<std::string> serveLimits;
   serve->add_option("--limit", serveLimits,

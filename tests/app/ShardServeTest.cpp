@@ -46,14 +46,13 @@ TEST(ShardServe, TwoRoomsArePlayedAtOnceOnTwoShards) {
   const std::string data = GRAVBOX_DATA_DIR;
   const std::string server = "127.0.0.1:" + std::to_string(port);
   auto bots = [&](const std::string& room, const std::string& map) {
-    return "'" + bin + "' bots --server " + server + " --room " + room + " --count 2 --map " +
-           map + " --seconds 7 --data '" + data + "' >'" + (dir / (room + ".log")).string() +
-           "' 2>&1";
+    return "'" + bin + "' bots --server " + server + " --room " + room + " --count 2 --map " + map +
+           " --seconds 7 --data '" + data + "' >'" + (dir / (room + ".log")).string() + "' 2>&1";
   };
-  const std::string cmd = "'" + bin + "' serve --port " + std::to_string(port) +
-                          " --shards 2 >'" + (dir / "serve.log").string() +
-                          "' 2>&1 & S=$!; sleep 0.5; " + bots("North", "Desert") +
-                          " & N=$!; sleep 0.3; " + bots("South", "Field") +
+  const std::string cmd = "'" + bin + "' serve --port " + std::to_string(port) + " --shards 2 >'" +
+                          (dir / "serve.log").string() + "' 2>&1 & S=$!; sleep 0.5; " +
+                          bots("North", "Desert") + " & N=$!; sleep 0.3; " +
+                          bots("South", "Field") +
                           "; wait $N; kill -TERM $S; wait $S; echo serve=$?";
   const test::CommandRun run = test::RunCommand(cmd);
   EXPECT_NE(run.output.find("serve=0"), std::string::npos) << run.output;

@@ -57,8 +57,8 @@ enum class FailReason : uint8_t {
   NotMaster,      // instantiate scene-owned by a non-master
   TooManyEntities,
   TooManyRooms,
-  TooLarge,  // properties or creation data: a key, a value or a total over the service's caps
-  TicketRefused,     // a room shard refused the ticket (forged, expired, used, another room)
+  TooLarge,       // properties or creation data: a key, a value or a total over the service's caps
+  TicketRefused,  // a room shard refused the ticket (forged, expired, used, another room)
   ShardUnreachable,  // the room's shard could not be reached from this client
 };
 

@@ -32,8 +32,8 @@ ShardAddress InProcessRoomDirectory::Shard(int shard) const {
   return shards[static_cast<std::size_t>(shard)];
 }
 
-bool InProcessRoomDirectory::Reserve(const std::string& version, const std::string& name,
-                                     int shard, double expiresAt, int maxRooms) {
+bool InProcessRoomDirectory::Reserve(const std::string& version, const std::string& name, int shard,
+                                     double expiresAt, int maxRooms) {
   std::lock_guard lock(mutex);
   if (shard < 0 || shard >= ShardCount()) return false;
   if (rooms.count({version, name})) return false;
@@ -42,7 +42,7 @@ bool InProcessRoomDirectory::Reserve(const std::string& version, const std::stri
   e.room.shard = shard;
   e.room.info.name = name;
   e.reserved = true;
-  e.expiresAt = expiresAt;
+  reservations[{version, name}] = expiresAt;
   return true;
 }
 
@@ -50,7 +50,10 @@ void InProcessRoomDirectory::Release(const std::string& version, const std::stri
                                      int shard) {
   std::lock_guard lock(mutex);
   auto it = rooms.find({version, name});
-  if (it != rooms.end() && it->second.reserved && it->second.room.shard == shard) rooms.erase(it);
+  if (it != rooms.end() && it->second.reserved && it->second.room.shard == shard) {
+    rooms.erase(it);
+    reservations.erase({version, name});
+  }
 }
 
 void InProcessRoomDirectory::Publish(const std::string& version, const DirectoryRoom& room) {
@@ -60,6 +63,7 @@ void InProcessRoomDirectory::Publish(const std::string& version, const Directory
   if (!e.reserved && e.room.shard == room.shard) {
     players[static_cast<std::size_t>(room.shard)] -= e.room.info.playerCount;
   }
+  if (e.reserved) reservations.erase({version, room.info.name});
   e.room = room;
   e.reserved = false;
   players[static_cast<std::size_t>(room.shard)] += room.info.playerCount;
@@ -74,6 +78,7 @@ void InProcessRoomDirectory::Remove(const std::string& version, const std::strin
   if (!it->second.reserved) {
     players[static_cast<std::size_t>(shard)] -= it->second.room.info.playerCount;
   }
+  reservations.erase(it->first);
   rooms.erase(it);
   ++changes;
 }
@@ -135,7 +140,22 @@ std::string InProcessRoomDirectory::IssueTicket(const RoomTicket& ticket) {
   if (ticket.shard >= 0 && ticket.shard < ShardCount()) {
     ++pending[static_cast<std::size_t>(ticket.shard)];
   }
+  ++ticketsByHost[ticket.host];
   return text;
+}
+
+void InProcessRoomDirectory::ForgetTicketLocked(const RoomTicket& ticket) {
+  if (ticket.shard >= 0 && ticket.shard < ShardCount()) {
+    --pending[static_cast<std::size_t>(ticket.shard)];
+  }
+  auto it = ticketsByHost.find(ticket.host);
+  if (it != ticketsByHost.end() && --it->second <= 0) ticketsByHost.erase(it);
+}
+
+int InProcessRoomDirectory::TicketsFor(const std::string& host) const {
+  std::lock_guard lock(mutex);
+  auto it = ticketsByHost.find(host);
+  return it == ticketsByHost.end() ? 0 : it->second;
 }
 
 std::optional<RoomTicket> InProcessRoomDirectory::RedeemTicket(const std::string& text, int shard,
@@ -147,13 +167,14 @@ std::optional<RoomTicket> InProcessRoomDirectory::RedeemTicket(const std::string
   if (it->second.shard != shard) return std::nullopt;
   RoomTicket ticket = std::move(it->second);
   tickets.erase(it);  // good once, whatever happens next
-  if (ticket.shard >= 0 && ticket.shard < ShardCount()) {
-    --pending[static_cast<std::size_t>(ticket.shard)];
-  }
+  ForgetTicketLocked(ticket);
   if (now > ticket.expiresAt) {
     if (ticket.create) {
       auto r = rooms.find({ticket.gameVersion, ticket.roomName});
-      if (r != rooms.end() && r->second.reserved && r->second.room.shard == shard) rooms.erase(r);
+      if (r != rooms.end() && r->second.reserved && r->second.room.shard == shard) {
+        reservations.erase(r->first);
+        rooms.erase(r);
+      }
     }
     return std::nullopt;
   }
@@ -168,19 +189,21 @@ void InProcessRoomDirectory::Expire(double now) {
 void InProcessRoomDirectory::ExpireLocked(double now) {
   for (auto it = tickets.begin(); it != tickets.end();) {
     if (now > it->second.expiresAt) {
-      if (it->second.shard >= 0 && it->second.shard < ShardCount()) {
-        --pending[static_cast<std::size_t>(it->second.shard)];
-      }
+      ForgetTicketLocked(it->second);
       it = tickets.erase(it);
     } else {
       ++it;
     }
   }
-  for (auto it = rooms.begin(); it != rooms.end();) {
-    if (it->second.reserved && now > it->second.expiresAt)
-      it = rooms.erase(it);
-    else
+  // Only the reservations are walked, not every room: this runs a few times a second.
+  for (auto it = reservations.begin(); it != reservations.end();) {
+    if (now > it->second) {
+      auto r = rooms.find(it->first);
+      if (r != rooms.end() && r->second.reserved) rooms.erase(r);
+      it = reservations.erase(it);
+    } else {
       ++it;
+    }
   }
 }
 

@@ -82,6 +82,9 @@ class RoomDirectory {
   virtual std::string IssueTicket(const RoomTicket& ticket) = 0;
   virtual std::optional<RoomTicket> RedeemTicket(const std::string& ticket, int shard,
                                                  double now) = 0;
+  // Unused tickets issued to an address: a reservation outlives the lobby connection that made
+  // it, so the lobby bounds them per address as it bounds connections.
+  virtual int TicketsFor(const std::string& host) const = 0;
   // Drops what expired: unused tickets and the reservations they held.
   virtual void Expire(double now) = 0;
 
@@ -97,8 +100,8 @@ class InProcessRoomDirectory : public RoomDirectory {
 
   int ShardCount() const override { return static_cast<int>(shards.size()); }
   ShardAddress Shard(int shard) const override;
-  bool Reserve(const std::string& gameVersion, const std::string& name, int shard,
-               double expiresAt, int maxRooms) override;
+  bool Reserve(const std::string& gameVersion, const std::string& name, int shard, double expiresAt,
+               int maxRooms) override;
   void Release(const std::string& gameVersion, const std::string& name, int shard) override;
   void Publish(const std::string& gameVersion, const DirectoryRoom& room) override;
   void Remove(const std::string& gameVersion, const std::string& name, int shard) override;
@@ -109,8 +112,8 @@ class InProcessRoomDirectory : public RoomDirectory {
   int LeastLoadedShard() const override;
   int RoomCount() const override;
   std::string IssueTicket(const RoomTicket& ticket) override;
-  std::optional<RoomTicket> RedeemTicket(const std::string& ticket, int shard,
-                                         double now) override;
+  std::optional<RoomTicket> RedeemTicket(const std::string& ticket, int shard, double now) override;
+  int TicketsFor(const std::string& host) const override;
   void Expire(double now) override;
   bool AcquireAddress(const std::string& host, int limit) override;
   void ReleaseAddress(const std::string& host) override;
@@ -121,19 +124,21 @@ class InProcessRoomDirectory : public RoomDirectory {
  private:
   struct Entry {
     DirectoryRoom room;
-    bool reserved = false;  // named, not made yet
-    double expiresAt = 0;   // reservations only
+    bool reserved = false;  // named, not made yet (its expiry is in reservations)
   };
   using Key = std::pair<std::string, std::string>;  // game version, room name
 
   void ExpireLocked(double now);
+  void ForgetTicketLocked(const RoomTicket& ticket);  // its pending and per-host counts
 
   std::vector<ShardAddress> shards;
   mutable std::mutex mutex;
   std::map<Key, Entry> rooms;
-  std::vector<int> players;  // per shard, of published rooms
-  std::vector<int> pending;  // per shard, tickets not used yet
+  std::map<Key, double> reservations;  // the reserved ones of rooms, by name: expiry, s
+  std::vector<int> players;            // per shard, of published rooms
+  std::vector<int> pending;            // per shard, tickets not used yet
   std::unordered_map<std::string, RoomTicket> tickets;
+  std::unordered_map<std::string, int> ticketsByHost;
   std::unordered_map<std::string, int> addresses;
   uint64_t changes = 0;
   std::mt19937_64 random;

@@ -193,6 +193,7 @@ struct RoomService::Client {
   double floodWindowStart = 0;  // s
   uint32_t lastStreamSeq = 0;   // seq of its newest StreamOp, for the blocks a joiner gets
   double roomlessSince = 0;     // s, out of a room since (a ticket-only shard drops it soon)
+  bool redirected = false;      // the lobby sent it to a shard: no other create or join here
   bool ticketTried = false;     // a ticket-only shard takes one ticket per connection
 };
 
@@ -397,11 +398,10 @@ void RoomService::HandleEvent(uint32_t t, TransportEvent& ev) {
       if (!cl.host.empty()) {
         Address& a = addresses[cl.host];
         // Over several shards the count is the directory's, so each address has the limit once.
-        const bool full =
-            sharding.directory
-                ? !sharding.directory->AcquireAddress(cl.host, limits.maxConnectionsPerAddress)
-                : limits.maxConnectionsPerAddress > 0 &&
-                      a.connections >= limits.maxConnectionsPerAddress;
+        const bool full = sharding.directory ? !sharding.directory->AcquireAddress(
+                                                   cl.host, limits.maxConnectionsPerAddress)
+                                             : limits.maxConnectionsPerAddress > 0 &&
+                                                   a.connections >= limits.maxConnectionsPerAddress;
         if (full) {
           ++drops[static_cast<int>(DropCause::TooManyConnections)];
           if (!a.refusalLogged) {
@@ -783,6 +783,7 @@ void RoomService::OnCreateRoom(uint32_t c, CreateRoomOp& op) {
       Drop(c, DropCause::TooLarge, "CreateRoomOp");
     }
   }
+  if (fail.reason == FailReason::None && cl.redirected) fail.reason = FailReason::NotInLobby;
   if (fail.reason == FailReason::None && sharding.directory) {
     if (madeUpName) op.name.clear();  // the directory's names count, not this shard's alone
     if (RouteCreate(c, op, fail) && fail.reason == FailReason::None) return;
@@ -822,10 +823,15 @@ void RoomService::OnJoinRoom(uint32_t c, const JoinRoomOp& op) {
     Send(c, Channel::Reliable, fail);
     return;
   }
+  if (cl.redirected) {
+    // One redirect per lobby connection: the client is on its way to a shard.
+    fail.reason = FailReason::NotInLobby;
+    Send(c, Channel::Reliable, fail);
+    return;
+  }
   if (!op.name.empty() && sharding.directory && RouteJoin(c, op, fail)) {
     if (fail.reason != FailReason::None) {
-      log.Info("{}: join \"{}\" refused: {}", cl.logName, LogSafe(op.name),
-               ToString(fail.reason));
+      log.Info("{}: join \"{}\" refused: {}", cl.logName, LogSafe(op.name), ToString(fail.reason));
       Send(c, Channel::Reliable, fail);
     }
     return;
@@ -1389,13 +1395,16 @@ bool RoomService::RouteCreate(uint32_t c, CreateRoomOp& op, RoomFailedEvent& fai
     reserved = directory.Reserve(cl.gameVersion, op.name, shard, expires, limits.maxRooms);
   }
   if (!reserved) {
-    fail.reason = directory.RoomCount() >= limits.maxRooms ? FailReason::TooManyRooms
-                                                            : FailReason::NameTaken;
+    fail.reason =
+        directory.RoomCount() >= limits.maxRooms ? FailReason::TooManyRooms : FailReason::NameTaken;
     return true;
   }
   if (shard == sharding.shard) return false;  // made here; publishing it ends the reservation
   const std::string name = op.name;
-  Redirect(c, shard, name, true, std::move(op));
+  if (!Redirect(c, shard, name, true, std::move(op))) {
+    directory.Release(cl.gameVersion, name, shard);
+    fail.reason = FailReason::TicketRefused;
+  }
   return true;
 }
 
@@ -1408,14 +1417,20 @@ bool RoomService::RouteJoin(uint32_t c, const JoinRoomOp& op, RoomFailedEvent& f
     fail.reason = FailReason::Closed;
   else if (room->info.playerCount >= room->info.maxPlayers)
     fail.reason = FailReason::Full;
-  else
-    Redirect(c, room->shard, op.name, false, {});
+  else if (!Redirect(c, room->shard, op.name, false, {}))
+    fail.reason = FailReason::TicketRefused;
   return true;
 }
 
-void RoomService::Redirect(uint32_t c, int shard, const std::string& name, bool create,
+bool RoomService::Redirect(uint32_t c, int shard, const std::string& name, bool create,
                            CreateRoomOp op) {
   Client& cl = clients[c];
+  // Unused tickets per address are bounded like its connections (and reserve a name each).
+  if (!cl.host.empty() && limits.maxConnectionsPerAddress > 0 &&
+      sharding.directory->TicketsFor(cl.host) >= limits.maxConnectionsPerAddress) {
+    Drop(c, DropCause::TooManyConnections, create ? "CreateRoomOp" : "JoinRoomOp");
+    return false;
+  }
   RoomTicket ticket;
   ticket.shard = shard;
   ticket.gameVersion = cl.gameVersion;
@@ -1434,6 +1449,8 @@ void RoomService::Redirect(uint32_t c, int shard, const std::string& name, bool 
   log.Info("{}: {} \"{}\" on shard {} (port {})", cl.logName, create ? "create" : "join",
            LogSafe(name), shard, where.port);
   Send(c, Channel::Reliable, ev);
+  cl.redirected = true;
+  return true;
 }
 
 void RoomService::PublishRoom(const Room& room) {
@@ -1469,7 +1486,8 @@ void RoomService::OnRedeemTicket(uint32_t c, const RedeemTicketOp& op) {
     return;
   }
   cl.ticketTried = true;
-  std::optional<RoomTicket> ticket = sharding.directory->RedeemTicket(op.ticket, sharding.shard, now);
+  std::optional<RoomTicket> ticket =
+      sharding.directory->RedeemTicket(op.ticket, sharding.shard, now);
   if (ticket) fail.create = ticket->create;
   // The ticket is for this room, this game version and the address the lobby sent.
   if (!ticket || ticket->roomName != op.roomName || ticket->gameVersion != cl.gameVersion ||
@@ -1496,7 +1514,8 @@ void RoomService::OnRedeemTicket(uint32_t c, const RedeemTicketOp& op) {
         CheckedPropertyTotal({}, 0, create.props, limits.maxRoomPropertyBytes);
     if (propBytes == std::string::npos || static_cast<int>(rooms.size()) >= limits.maxRooms) {
       sharding.directory->Release(cl.gameVersion, create.name, sharding.shard);
-      fail.reason = propBytes == std::string::npos ? FailReason::TooLarge : FailReason::TooManyRooms;
+      fail.reason =
+          propBytes == std::string::npos ? FailReason::TooLarge : FailReason::TooManyRooms;
       Send(c, Channel::Reliable, fail);
       return;
     }

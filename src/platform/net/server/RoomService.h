@@ -193,7 +193,8 @@ class RoomService {
   // refused, with fail set), false when the room is this service's own.
   bool RouteCreate(uint32_t c, CreateRoomOp& op, RoomFailedEvent& fail);
   bool RouteJoin(uint32_t c, const JoinRoomOp& op, RoomFailedEvent& fail);
-  void Redirect(uint32_t c, int shard, const std::string& name, bool create, CreateRoomOp op);
+  // Sends the client to the shard with a ticket; false when its address has too many unused.
+  bool Redirect(uint32_t c, int shard, const std::string& name, bool create, CreateRoomOp op);
   void PublishRoom(const Room& room);
 
   void EnterRoom(uint32_t c, Room& room, bool created);

@@ -219,7 +219,8 @@ int RunServeLoop(const ServeOptions& options, Logger& log) {
     log.Info("serve: listening on UDP port {}", udp[0]->Port());
   } else {
     std::string ports;
-    for (int k = 1; k < shardCount; ++k) ports += (k > 1 ? ", " : "") + std::to_string(udp[k]->Port());
+    for (int k = 1; k < shardCount; ++k)
+      ports += (k > 1 ? ", " : "") + std::to_string(udp[k]->Port());
     log.Info("serve: listening on UDP port {} (lobby and shard 0), {} more shards on {}",
              udp[0]->Port(), shardCount - 1, ports);
   }

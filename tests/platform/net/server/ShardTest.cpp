@@ -142,16 +142,23 @@ TEST(RoomDirectory, TicketsAreGoodOnceOnTheirShardBeforeTheyExpire) {
   RoomTicket t;
   t.shard = 1;
   t.roomName = "Arena";
+  t.host = "10.0.0.1";
   t.expiresAt = 10;
   const std::string a = d.IssueTicket(t);
   const std::string b = d.IssueTicket(t);
   EXPECT_EQ(a.size(), 32u);
   EXPECT_NE(a, b);
+  EXPECT_EQ(d.TicketsFor("10.0.0.1"), 2);
   EXPECT_FALSE(d.RedeemTicket(a, 0, 1)) << "another shard";
   ASSERT_TRUE(d.RedeemTicket(a, 1, 1)) << "still good on its own shard after that";
+  EXPECT_EQ(d.TicketsFor("10.0.0.1"), 1);
   EXPECT_FALSE(d.RedeemTicket(a, 1, 1)) << "used";
   EXPECT_FALSE(d.RedeemTicket(b, 1, 11)) << "expired";
   EXPECT_FALSE(d.RedeemTicket("0123456789abcdef0123456789abcdef", 1, 1)) << "forged";
+  EXPECT_EQ(d.TicketsFor("10.0.0.1"), 0);
+  d.IssueTicket(t);
+  d.Expire(11);
+  EXPECT_EQ(d.TicketsFor("10.0.0.1"), 0) << "expired ones are forgotten";
 }
 
 TEST(RoomDirectory, CountsConnectionsPerAddressOverEveryShard) {
@@ -340,8 +347,7 @@ TEST_P(ShardRedirect, ALostShardIsALostConnection) {
   EXPECT_TRUE(ann->InRoom()) << "the other shard goes on";
 }
 
-INSTANTIATE_TEST_SUITE_P(Wires, ShardRedirect,
-                         testing::Values(ShardWire::Local, ShardWire::Udp),
+INSTANTIATE_TEST_SUITE_P(Wires, ShardRedirect, testing::Values(ShardWire::Local, ShardWire::Udp),
                          [](const testing::TestParamInfo<ShardWire>& i) {
                            return i.param == ShardWire::Local ? "Local" : "Udp";
                          });
@@ -510,6 +516,53 @@ TEST(ShardTickets, ARedirectNobodyAskedForOrFromAShardIsNotFollowed) {
   EXPECT_EQ(connects, 1) << "one redirect followed, the second one not";
   EXPECT_EQ(client.State(), ClientState::Disconnected);
   EXPECT_EQ(client.LastDisconnectReason(), DisconnectReason::ProtocolError);
+}
+
+TEST(ShardTickets, ALobbyConnectionGetsOneRedirectAndAnAddressFewUnusedTickets) {
+  ServiceLimits limits;
+  limits.maxConnectionsPerAddress = 2;
+  ShardRig rig(2, ShardWire::Local, limits);
+  // Three players on the lobby's shard, so new rooms go to shard 1 (they carry no address).
+  auto& ann = rig.Connect("ann");
+  ann->CreateRoom("North", {});
+  ASSERT_TRUE(rig.PumpUntil([&] { return ann->InRoom(); }));
+  for (const char* nick : {"bob", "cid"}) {
+    auto& p = rig.Connect(nick);
+    p->JoinRoom("North");
+    ASSERT_TRUE(rig.PumpUntil([&] { return p->InRoom(); }));
+  }
+  // A client that takes its tickets and never goes: each reserves a name on shard 1 for a while
+  // after its lobby connection is gone, so they are counted per address.
+  std::vector<FailReason> outcomes;
+  for (int i = 0; i < 3; ++i) {
+    RawShardPeer p;
+    p.t = LocalTransport::Connect(*rig.locals[0], "10.0.0.4");
+    p.Send(ConnectOp{kProtocolVersion, "1.0", "hoarder"});
+    p.Send(CreateRoomOp{"S" + std::to_string(i), 4, {}, {}, true, true});
+    rig.Settle(3);
+    p.Take();
+    if (p.Last<RoomRedirectEvent>()) {
+      outcomes.push_back(FailReason::None);
+      // One redirect per lobby connection: it may not ask for more while it is on its way.
+      p.Send(CreateRoomOp{"More" + std::to_string(i), 4, {}, {}, true, true});
+      p.Send(JoinRoomOp{"North"});
+      rig.Settle(3);
+      p.Take();
+      ASSERT_TRUE(p.Last<RoomFailedEvent>());
+      EXPECT_EQ(p.Last<RoomFailedEvent>()->reason, FailReason::NotInLobby);
+    } else {
+      ASSERT_TRUE(p.Last<RoomFailedEvent>());
+      outcomes.push_back(p.Last<RoomFailedEvent>()->reason);
+    }
+    p.t->Close(kServerPeer);
+    rig.Settle(2);
+  }
+  EXPECT_EQ(outcomes, (std::vector<FailReason>{FailReason::None, FailReason::None,
+                                               FailReason::TicketRefused}));
+  EXPECT_EQ(rig.directory->RoomCount(), 3) << "North and two reservations";
+  rig.Settle(300);  // the tickets expire (2 s here), and with them the reservations
+  EXPECT_EQ(rig.directory->RoomCount(), 1);
+  EXPECT_EQ(rig.directory->TicketsFor("10.0.0.4"), 0);
 }
 
 TEST(ShardTickets, PerAddressConnectionsCountOverEveryShard) {
