@@ -21,6 +21,20 @@ std::string DirectoryTicketText(std::mt19937_64& mixer) {
 }
 }  // namespace
 
+int ExpectedPlayers(const RoomInfo& room) {
+  return std::max(room.playerCount, std::min(room.maxPlayers, kExpectedRoomPlayers));
+}
+
+namespace {
+// A create ticket brings a room of its expected size; a join is counted once it is published.
+int TicketPlayers(const RoomTicket& ticket) {
+  if (!ticket.create) return 0;
+  RoomInfo made;
+  made.maxPlayers = ticket.createOp.maxPlayers;
+  return ExpectedPlayers(made);
+}
+}  // namespace
+
 InProcessRoomDirectory::InProcessRoomDirectory(std::vector<ShardAddress> s)
     : shards(std::move(s)),
       players(shards.size(), 0),
@@ -61,12 +75,12 @@ void InProcessRoomDirectory::Publish(const std::string& version, const Directory
   if (room.shard < 0 || room.shard >= ShardCount()) return;
   Entry& e = rooms[{version, room.info.name}];
   if (!e.reserved && e.room.shard == room.shard) {
-    players[static_cast<std::size_t>(room.shard)] -= e.room.info.playerCount;
+    players[static_cast<std::size_t>(room.shard)] -= ExpectedPlayers(e.room.info);
   }
   if (e.reserved) reservations.erase({version, room.info.name});
   e.room = room;
   e.reserved = false;
-  players[static_cast<std::size_t>(room.shard)] += room.info.playerCount;
+  players[static_cast<std::size_t>(room.shard)] += ExpectedPlayers(room.info);
   ++changes;
 }
 
@@ -76,7 +90,7 @@ void InProcessRoomDirectory::Remove(const std::string& version, const std::strin
   auto it = rooms.find({version, name});
   if (it == rooms.end() || it->second.room.shard != shard) return;
   if (!it->second.reserved) {
-    players[static_cast<std::size_t>(shard)] -= it->second.room.info.playerCount;
+    players[static_cast<std::size_t>(shard)] -= ExpectedPlayers(it->second.room.info);
   }
   reservations.erase(it->first);
   rooms.erase(it);
@@ -138,7 +152,7 @@ std::string InProcessRoomDirectory::IssueTicket(const RoomTicket& ticket) {
   } while (tickets.count(text));
   tickets.emplace(text, ticket);
   if (ticket.shard >= 0 && ticket.shard < ShardCount()) {
-    ++pending[static_cast<std::size_t>(ticket.shard)];
+    pending[static_cast<std::size_t>(ticket.shard)] += TicketPlayers(ticket);
   }
   ++ticketsByHost[ticket.host];
   return text;
@@ -146,7 +160,7 @@ std::string InProcessRoomDirectory::IssueTicket(const RoomTicket& ticket) {
 
 void InProcessRoomDirectory::ForgetTicketLocked(const RoomTicket& ticket) {
   if (ticket.shard >= 0 && ticket.shard < ShardCount()) {
-    --pending[static_cast<std::size_t>(ticket.shard)];
+    pending[static_cast<std::size_t>(ticket.shard)] -= TicketPlayers(ticket);
   }
   auto it = ticketsByHost.find(ticket.host);
   if (it != ticketsByHost.end() && --it->second <= 0) ticketsByHost.erase(it);

@@ -48,6 +48,12 @@ struct RoomTicket {
   double expiresAt = 0;   // s, on the services' clock
 };
 
+// The players a room is counted for when shards are chosen: rooms fill up, so a room counts as
+// the size it was made for up to a match's (12), or its players when it has more. Choosing by
+// the players of the moment would crowd a shard whose early rooms filled last.
+inline constexpr int kExpectedRoomPlayers = 12;
+int ExpectedPlayers(const RoomInfo& room);
+
 class RoomDirectory {
  public:
   virtual ~RoomDirectory() = default;
@@ -73,7 +79,8 @@ class RoomDirectory {
   virtual void List(const std::string& gameVersion, int max, std::vector<RoomInfo>& out) const = 0;
   // Grows whenever what List shows may have changed.
   virtual uint64_t Changes() const = 0;
-  // The shard with the fewest players (tickets not yet used count as players), for a new room.
+  // The shard with the fewest expected players (ExpectedPlayers of its rooms and of the rooms
+  // its unused create tickets will make), for a new room; a tie goes to the lowest shard.
   virtual int LeastLoadedShard() const = 0;
   virtual int RoomCount() const = 0;
 
@@ -118,7 +125,7 @@ class InProcessRoomDirectory : public RoomDirectory {
   bool AcquireAddress(const std::string& host, int limit) override;
   void ReleaseAddress(const std::string& host) override;
 
-  // Players published on a shard plus its unused tickets (tests, status).
+  // Expected players of a shard's rooms and unused create tickets (tests).
   int ShardLoad(int shard) const;
 
  private:
@@ -135,8 +142,8 @@ class InProcessRoomDirectory : public RoomDirectory {
   mutable std::mutex mutex;
   std::map<Key, Entry> rooms;
   std::map<Key, double> reservations;  // the reserved ones of rooms, by name: expiry, s
-  std::vector<int> players;            // per shard, of published rooms
-  std::vector<int> pending;            // per shard, tickets not used yet
+  std::vector<int> players;            // per shard: expected players of published rooms
+  std::vector<int> pending;            // per shard: of the rooms unused create tickets make
   std::unordered_map<std::string, RoomTicket> tickets;
   std::unordered_map<std::string, int> ticketsByHost;
   std::unordered_map<std::string, int> addresses;

@@ -55,30 +55,42 @@ TEST(RoomDirectory, AReservedNameIsTakenUntilReleasedOrExpired) {
   EXPECT_TRUE(d.Reserve("1.0", "Other", 0, 200.0, 2));
 }
 
-TEST(RoomDirectory, CountsPlayersPerShardAndPicksTheLeastLoaded) {
+TEST(RoomDirectory, PicksTheShardWithTheFewestExpectedPlayers) {
+  // A room counts as the size it was made for, up to 12, or as its players when it has more.
   InProcessRoomDirectory d({{"", 1}, {"", 2}, {"", 3}});
   EXPECT_EQ(d.LeastLoadedShard(), 0) << "a tie goes to the first";
-  d.Publish("1.0", ShardRoom(0, "A", 3));
-  d.Publish("1.0", ShardRoom(1, "B", 1));
+  d.Publish("1.0", ShardRoom(0, "A", 3, 4));   // 4
+  d.Publish("1.0", ShardRoom(1, "B", 1, 10));  // 10
   EXPECT_EQ(d.LeastLoadedShard(), 2);
-  d.Publish("1.0", ShardRoom(2, "C", 2));
+  d.Publish("1.0", ShardRoom(2, "C", 2, 2));  // 2
+  EXPECT_EQ(d.ShardLoad(2), 2);
+  d.Publish("1.0", ShardRoom(1, "B", 14, 20));  // 14: a change replaces, it does not add
+  EXPECT_EQ(d.ShardLoad(1), 14);
+  d.Publish("1.0", ShardRoom(0, "Big", 1, 255));  // 12
+  EXPECT_EQ(d.ShardLoad(0), 16);
+  EXPECT_EQ(d.LeastLoadedShard(), 2);
+  // Unused create tickets count as the rooms they will make, so a burst spreads over shards;
+  // a join ticket adds nothing until its player is in the room.
+  RoomTicket create;
+  create.shard = 2;
+  create.create = true;
+  create.createOp.maxPlayers = 8;
+  create.expiresAt = 50;
+  d.IssueTicket(create);
+  d.IssueTicket(create);
+  RoomTicket join;
+  join.shard = 1;
+  join.expiresAt = 50;
+  d.IssueTicket(join);
+  EXPECT_EQ(d.ShardLoad(2), 18);
+  EXPECT_EQ(d.ShardLoad(1), 14);
   EXPECT_EQ(d.LeastLoadedShard(), 1);
-  d.Publish("1.0", ShardRoom(1, "B", 4));  // a change replaces the count, it does not add
-  EXPECT_EQ(d.ShardLoad(1), 4);
-  EXPECT_EQ(d.LeastLoadedShard(), 2);
-  // A ticket not used yet counts as a player: a burst of creates spreads over the shards.
-  RoomTicket t;
-  t.shard = 2;
-  t.expiresAt = 50;
-  d.IssueTicket(t);
-  d.IssueTicket(t);
-  EXPECT_EQ(d.ShardLoad(2), 4);
-  EXPECT_EQ(d.LeastLoadedShard(), 0);
   d.Remove("1.0", "A", 1);  // not that shard's room: nothing happens
   EXPECT_TRUE(d.Find("1.0", "A"));
   d.Remove("1.0", "A", 0);
   EXPECT_FALSE(d.Find("1.0", "A"));
-  EXPECT_EQ(d.ShardLoad(0), 0);
+  EXPECT_EQ(d.ShardLoad(0), 12);
+  EXPECT_EQ(d.LeastLoadedShard(), 0);
   d.Expire(60);
   EXPECT_EQ(d.ShardLoad(2), 2) << "expired tickets no longer count";
 }
@@ -134,7 +146,7 @@ TEST(RoomDirectory, ConcurrentCreatesNeverMakeTheSameRoomTwice) {
   EXPECT_EQ(all.size(), static_cast<std::size_t>(kNames));
   int load = 0;
   for (int s = 0; s < 4; ++s) load += d.ShardLoad(s);
-  EXPECT_EQ(load, kNames);
+  EXPECT_EQ(load, kNames * 10) << "rooms of 10";
 }
 
 TEST(RoomDirectory, TicketsAreGoodOnceOnTheirShardBeforeTheyExpire) {
