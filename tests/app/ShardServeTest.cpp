@@ -47,7 +47,7 @@ TEST(ShardServe, TwoRoomsArePlayedAtOnceOnTwoShards) {
   const std::string server = "127.0.0.1:" + std::to_string(port);
   auto bots = [&](const std::string& room, const std::string& map) {
     return "'" + bin + "' bots --server " + server + " --room " + room + " --count 2 --map " + map +
-           " --seconds 7 --data '" + data + "' >'" + (dir / (room + ".log")).string() + "' 2>&1";
+           " --seconds 11 --data '" + data + "' >'" + (dir / (room + ".log")).string() + "' 2>&1";
   };
   const std::string cmd = "'" + bin + "' serve --port " + std::to_string(port) + " --shards 2 >'" +
                           (dir / "serve.log").string() + "' 2>&1 & S=$!; sleep 0.5; " +
@@ -64,6 +64,7 @@ TEST(ShardServe, TwoRoomsArePlayedAtOnceOnTwoShards) {
   // One of the rooms was sent to the other shard, and its players were led there.
   EXPECT_NE(serve.find("on shard 1"), std::string::npos) << serve;
   EXPECT_GE(CountOf(north + south, "\" is on 127.0.0.1:"), 2) << north << south;
+  // The status lines (every 5 s) count both shards' rooms and players.
   EXPECT_NE(serve.find("2 rooms, 4 players"), std::string::npos) << serve;
   std::error_code ec;
   fs::remove_all(dir, ec);

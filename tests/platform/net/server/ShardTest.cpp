@@ -337,6 +337,16 @@ TEST_P(ShardRedirect, ClientsFollowTheLobbyToTheirRoomsShardAndBack) {
   EXPECT_EQ(cid.Count(RoomEventKind::LeftRoom), 1);
   EXPECT_EQ(cid.Count(RoomEventKind::LobbyJoined), 2);
   EXPECT_EQ(cid.Count(RoomEventKind::Disconnected), 0);
+  // Back from the lobby's own shard too: both shards' rooms are in the list.
+  dan->JoinRoom("North");
+  ASSERT_TRUE(rig.PumpUntil([&] { return dan->InRoom(); }));
+  EXPECT_FALSE(dan->OnShard());
+  dan->LeaveRoom();
+  ASSERT_TRUE(rig.PumpUntil([&] {
+    return dan->State() == ClientState::ConnectedToLobby && dan->RoomList().size() == 2 &&
+           dan->RoomList()[0].playerCount == 1;
+  }));
+  EXPECT_EQ(dan->RoomList()[1].name, "South");
   // The room's last leaver closes it; the lobby's list drops it.
   bob->LeaveRoom();
   ASSERT_TRUE(rig.PumpUntil([&] { return cid->RoomList().size() == 1; }));
