@@ -109,11 +109,19 @@ struct LoadShared {
   std::atomic<int> seated{0};
   std::atomic<bool> go{false};  // every client seated (or the wait is over): the load starts
   std::vector<std::vector<int32_t>> latencies;
-  std::atomic<int32_t> startMicros{0}, endMicros{0};  // the window on the message clock
+  std::atomic<int32_t> startMicros{0};   // the window on the message clock
+  std::atomic<int32_t> windowMicros{0};  // its length; 0 until it opens
 };
 
+// Microseconds from one message-clock reading to a later one; the clock wraps every 2^31 us
+// (36 min), so a plain difference is wrong across the wrap.
+int32_t LoadMicrosBetween(int32_t from, int32_t to) {
+  return static_cast<int32_t>((static_cast<uint32_t>(to) - static_cast<uint32_t>(from)) &
+                              0x7FFFFFFFu);
+}
+
 bool InWindowMicros(const LoadShared& sh, int32_t sentAt) {
-  return sh.startMicros != 0 && sentAt >= sh.startMicros && sentAt < sh.endMicros;
+  return sh.windowMicros != 0 && LoadMicrosBetween(sh.startMicros, sentAt) < sh.windowMicros;
 }
 
 // ---- the room service, through RoomClients
@@ -169,7 +177,7 @@ void ServiceWorker(const LoadOptions& o, LoadShared& sh, int t) {
             !ev.values.empty()) {
           const int32_t sentAt = ev.values[0].AsInt();
           if (InWindowMicros(sh, sentAt)) {
-            lat.push_back(LoadNowMicros() - sentAt);
+            lat.push_back(LoadMicrosBetween(sentAt, LoadNowMicros()));
             ++sh.receivedInWindow;
           }
         }
@@ -321,7 +329,7 @@ void RawWorker(const LoadOptions& o, LoadShared& sh, int t) {
             if (values && !values->empty()) {
               const int32_t sentAt = (*values)[0].AsInt();
               if (InWindowMicros(sh, sentAt)) {
-                lat.push_back(LoadNowMicros() - sentAt);
+                lat.push_back(LoadMicrosBetween(sentAt, LoadNowMicros()));
                 ++sh.receivedInWindow;
               }
             }
@@ -386,7 +394,7 @@ int RunLoad(const LoadOptions& o) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // warm up
   const double cpu0 = o.relayPid ? ProcessCpuSeconds(o.relayPid) : 0;
   sh.startMicros = LoadNowMicros();
-  sh.endMicros = sh.startMicros + static_cast<int32_t>(o.seconds * 1e6);
+  sh.windowMicros = static_cast<int32_t>(o.seconds * 1e6);
   const double w0 = LoadNow();
   sh.windowStart = w0;
   sh.windowEnd = w0 + o.seconds;

@@ -45,6 +45,12 @@ int RunCli(int argc, char** argv) {
   int port = 27950;
   auto* serve = cli.add_subcommand("serve", "Run the dedicated room service");
   serve->add_option("--port", port, "UDP port")->check(CLI::Range(1, 65535));
+  int shards = 0;
+  serve
+      ->add_option("--shards", shards,
+                   "Room shards, one thread and UDP port each (PORT, PORT+1, ...); "
+                   "default: one per available core")
+      ->check(CLI::Range(1, 256));
   std::vector<std::string> serveLimits;
   serve->add_option("--limit", serveLimits,
                     "NAME=VALUE: a service limit (docs/network.md, Limits), repeatable");
@@ -78,6 +84,7 @@ int RunCli(int argc, char** argv) {
   if (*serve) {
     ServeOptions options;
     options.port = static_cast<uint16_t>(port);
+    options.shards = shards;  // 0: one per core this process may run on
     for (const std::string& a : serveLimits) {
       std::string error;
       if (!SetServeLimit(options, a, &error)) {

@@ -126,7 +126,8 @@ bool ServeProcess::Start(const std::string& binary, const std::vector<std::strin
   for (int attempt = 0; attempt < 5; ++attempt) {
     port = FreeUdpPort();
     if (port == 0) continue;
-    std::vector<std::string> args{binary, "serve", "--port", std::to_string(port)};
+    // One shard: the attacks aim at the service their raw peers talk to, not at a redirect.
+    std::vector<std::string> args{binary, "serve", "--port", std::to_string(port), "--shards", "1"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());

@@ -124,6 +124,23 @@ bool NetworkService::ConnectUsingSettings(const std::string& gameVersion) {
     log().Error("ConnectUsingSettings: no room service is configured");
     return false;
   }
+  // A service of several room shards redirects a create or join to the room's shard (and the
+  // client comes back to the lobby after it): those connections are paced the same way.
+  RoomClient::Connector connector;
+  if (!factory_ && !server_.inProcess) {
+    connector = [this](const std::string& host, uint16_t port) -> std::unique_ptr<Transport> {
+      std::string why;
+      auto next = EnetTransport::Connect(host, port, EnetOptions{}, &why);
+      if (!next) {
+        log().Error("connect to {}:{} failed: {}", host, port, why);
+        return nullptr;
+      }
+      auto pacedNext = std::make_unique<PacedTransport>(std::move(next));
+      paced_ = pacedNext.get();
+      return pacedNext;
+    };
+  }
+  client_->SetConnector(std::move(connector), server_.host, server_.port);
   auto paced = std::make_unique<PacedTransport>(std::move(transport));
   PacedTransport* raw = paced.get();
   if (!client_->Connect(std::move(paced), gameVersion, nickname_)) return false;

@@ -74,6 +74,10 @@ template <class V> void Visit(V& v, StreamEvent& m) { v(m.sender); v(m.seq); v(m
 template <class V> void Visit(V& v, DisconnectEvent& m) { v(m.reason); }
 template <class V> void Visit(V& v, EntitiesDestroyedEvent& m) { v(m.viewIds); v(m.sender); }
 template <class V> void Visit(V& v, PropertiesRefusedEvent& m) { v(m.actor); v(m.reason); }
+template <class V> void Visit(V& v, RoomRedirectEvent& m) {
+  v(m.host); v(m.port); v(m.roomName); v(m.ticket); v(m.create);
+}
+template <class V> void Visit(V& v, RedeemTicketOp& m) { v(m.ticket); v(m.roomName); }
 // clang-format on
 
 namespace {
@@ -91,7 +95,7 @@ constexpr int EnumMax<OwnershipOption>() {
 }
 template <>
 constexpr int EnumMax<FailReason>() {
-  return static_cast<int>(FailReason::TooLarge);
+  return static_cast<int>(FailReason::ShardUnreachable);
 }
 template <>
 constexpr int EnumMax<DisconnectReason>() {
@@ -489,8 +493,12 @@ constexpr const char* kMessageNames[] = {"ConnectOp",
                                          "StreamEvent",
                                          "DisconnectEvent",
                                          "EntitiesDestroyedEvent",
-                                         "PropertiesRefusedEvent"};
+                                         "PropertiesRefusedEvent",
+                                         "RoomRedirectEvent",
+                                         "RedeemTicketOp"};
 static_assert(std::size(kMessageNames) == kMessageTypeCount);
+static_assert(
+    std::is_same_v<std::variant_alternative_t<kRedeemTicketType, NetMessage>, RedeemTicketOp>);
 static_assert(
     std::is_same_v<std::variant_alternative_t<kFirstEventType, NetMessage>, WelcomeEvent>);
 
@@ -604,6 +612,10 @@ const char* ToString(FailReason reason) {
       return "too many rooms";
     case FailReason::TooLarge:
       return "over the size limit";
+    case FailReason::TicketRefused:
+      return "ticket refused by the room's shard";
+    case FailReason::ShardUnreachable:
+      return "the room's shard cannot be reached";
   }
   return "?";
 }

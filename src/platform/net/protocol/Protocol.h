@@ -28,7 +28,7 @@ namespace gb {
 
 // Bumped whenever the bytes of any message change meaning. Clients of another protocol version are
 // refused at connect; game versions are a separate, free-form string.
-inline constexpr int32_t kProtocolVersion = 2;
+inline constexpr int32_t kProtocolVersion = 3;
 
 // View ids: actor a instantiates ids in [a * kViewIdsPerActor + 1, a * kViewIdsPerActor + 9999].
 // Range 0 belongs to the room: 1..kFirstSceneViewId-1 are fixed ids of identities placed in scene
@@ -57,7 +57,9 @@ enum class FailReason : uint8_t {
   NotMaster,      // instantiate scene-owned by a non-master
   TooManyEntities,
   TooManyRooms,
-  TooLarge,  // properties or creation data: a key, a value or a total over the service's caps
+  TooLarge,       // properties or creation data: a key, a value or a total over the service's caps
+  TicketRefused,  // a room shard refused the ticket (forged, expired, used, another room)
+  ShardUnreachable,  // the room's shard could not be reached from this client
 };
 
 enum class DisconnectReason : uint8_t {
@@ -201,6 +203,14 @@ struct PingOp {
   bool operator==(const PingOp&) const = default;
 };
 
+// Presents the lobby's ticket to the room shard it redirected to, right after the handshake; the
+// shard then creates or joins the room the ticket names (nothing else is accepted there).
+struct RedeemTicketOp {
+  std::string ticket;
+  std::string roomName;  // must be the ticket's room
+  bool operator==(const RedeemTicketOp&) const = default;
+};
+
 // ---- events: service -> client
 
 struct WelcomeEvent {
@@ -319,6 +329,18 @@ struct PropertiesRefusedEvent {
   bool operator==(const PropertiesRefusedEvent&) const = default;
 };
 
+// The lobby's answer to a create or join of a room that lives on another shard: connect there,
+// handshake, then present the ticket (RedeemTicketOp). The ticket is good once, for this room,
+// for a few seconds.
+struct RoomRedirectEvent {
+  std::string host;  // empty: the lobby's own host
+  int32_t port = 0;
+  std::string roomName;
+  std::string ticket;
+  bool create = false;  // the ticket creates the room (else joins it)
+  bool operator==(const RoomRedirectEvent&) const = default;
+};
+
 using NetMessage =
     std::variant<ConnectOp, JoinLobbyOp, CreateRoomOp, JoinRoomOp, LeaveRoomOp, SetNicknameOp,
                  SetPlayerPropertiesOp, SetRoomPropertiesOp, InstantiateOp, DestroyOp,
@@ -328,7 +350,9 @@ using NetMessage =
                  LeftRoomEvent, PlayerEnteredEvent, PlayerLeftEvent, MasterSwitchedEvent,
                  PlayerPropertiesEvent, PlayerRenamedEvent, RoomPropertiesEvent, EntityCreatedEvent,
                  EntityDestroyedEvent, OwnerChangedEvent, InstantiateFailedEvent, RpcEvent,
-                 StreamEvent, DisconnectEvent, EntitiesDestroyedEvent, PropertiesRefusedEvent>;
+                 StreamEvent, DisconnectEvent, EntitiesDestroyedEvent, PropertiesRefusedEvent,
+                 // appended later: the redirect to a room's shard, and its ticket
+                 RoomRedirectEvent, RedeemTicketOp>;
 
 // Wire type number of a message (its index in NetMessage).
 inline uint8_t MessageType(const NetMessage& m) {
@@ -336,8 +360,9 @@ inline uint8_t MessageType(const NetMessage& m) {
 }
 inline constexpr uint8_t kFirstEventType = 15;  // index of WelcomeEvent
 inline constexpr uint8_t kMessageTypeCount = static_cast<uint8_t>(std::variant_size_v<NetMessage>);
+inline constexpr uint8_t kRedeemTicketType = 37;  // an operation appended after the events
 inline bool IsOperation(const NetMessage& m) {
-  return m.index() < kFirstEventType;
+  return m.index() < kFirstEventType || m.index() == kRedeemTicketType;
 }
 // Short name of the message's type ("RpcOp", ...).
 const char* MessageName(const NetMessage& m);

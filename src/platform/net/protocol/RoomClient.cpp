@@ -79,6 +79,7 @@ bool RoomClient::Connect(std::unique_ptr<Transport> t, const std::string& versio
   gameVersion = version;
   nickname = nick;
   state = ClientState::Connecting;
+  onShard = false;
   kickReason = DisconnectReason::None;
   lastDisconnect = DisconnectReason::None;
   inbox.clear();
@@ -104,7 +105,85 @@ bool RoomClient::ConnectUdp(const std::string& host, uint16_t port, const std::s
     log.Warn("connect to {}:{} failed: {}", host, port, error);
     return false;
   }
+  Logger* logger = &log;
+  SetConnector(
+      [logger, options](const std::string& h, uint16_t p) -> std::unique_ptr<Transport> {
+        std::string why;
+        auto next = EnetTransport::Connect(h, p, options, &why);
+        if (!next) logger->Warn("connect to {}:{} failed: {}", h, p, why);
+        return next;
+      },
+      host, port);
   return Connect(std::move(t), version, nick);
+}
+
+void RoomClient::SetConnector(Connector c, const std::string& host, uint16_t port) {
+  connector = std::move(c);
+  lobbyHost = host;
+  lobbyPort = port;
+}
+
+void RoomClient::SwitchTransport(std::unique_ptr<Transport> next) {
+  // The old connection closes after what was sent on it; it is pumped a little longer so the
+  // goodbye goes out instead of the other side waiting for a timeout.
+  transport->Close(kServerPeer);
+  transport->Flush();
+  closing = std::move(transport);
+  closingUntil = now + 1.0;
+  transport = std::move(next);
+  kickReason = DisconnectReason::None;
+  lastSent = now;
+}
+
+bool RoomClient::FollowRedirect(const RoomRedirectEvent& m, RoomEvent& out) {
+  out.kind = m.create ? RoomEventKind::CreateFailed : RoomEventKind::JoinFailed;
+  out.text = m.roomName;
+  out.failReason = FailReason::ShardUnreachable;
+  // Only a create or join asked of the lobby is redirected, once: a shard that redirects again
+  // (a loop) or a redirect nobody asked for is not followed.
+  if (onShard) {
+    log.Warn("a room shard redirected again: not followed");
+    transport->Close(kServerPeer);
+    EnterDisconnected(DisconnectReason::ProtocolError);
+    return false;
+  }
+  if (state != ClientState::Joining) {
+    log.Warn("ignored a redirect while {}", ToString(state));
+    return false;
+  }
+  std::unique_ptr<Transport> next;
+  if (m.port < 1 || m.port > 65535) {
+    log.Warn("redirect to port {} refused", m.port);
+  } else if (!connector) {
+    log.Warn("room \"{}\" is on another shard, and this client has no way to connect there",
+             m.roomName);
+  } else {
+    next = connector(m.host.empty() ? lobbyHost : m.host, static_cast<uint16_t>(m.port));
+  }
+  if (!next) {
+    state = ClientState::ConnectedToLobby;
+    return true;
+  }
+  log.Info("room \"{}\" is on {}:{}", m.roomName, m.host.empty() ? lobbyHost : m.host, m.port);
+  SwitchTransport(std::move(next));
+  onShard = true;
+  shardTicket = m.ticket;
+  shardRoom = m.roomName;
+  roomListPages.clear();
+  return false;
+}
+
+void RoomClient::ReturnToLobby() {
+  onShard = false;
+  shardTicket.clear();
+  std::unique_ptr<Transport> next = connector ? connector(lobbyHost, lobbyPort) : nullptr;
+  if (!next) {
+    transport->Close(kServerPeer);
+    EnterDisconnected(DisconnectReason::ConnectFailed);
+    return;
+  }
+  SwitchTransport(std::move(next));
+  state = ClientState::Leaving;  // back in the lobby when LobbyJoined comes
 }
 
 void RoomClient::Disconnect() {
@@ -151,6 +230,12 @@ void RoomClient::Poll(double nowSeconds) {
   now = nowSeconds;
   if (!transport) return;
   TransportEvent ev;
+  if (closing) {
+    bool closed = false;
+    while (closing->Poll(ev)) closed = closed || ev.kind == TransportEvent::Kind::Disconnected;
+    closing->Flush();
+    if (closed || now > closingUntil) closing.reset();
+  }
   if (state == ClientState::Disconnected) {
     // Keep pumping so a graceful close can finish; nothing is delivered any more.
     while (transport->Poll(ev)) {
@@ -261,9 +346,14 @@ bool RoomClient::Apply(NetMessage& message, RoomEvent& out) {
   const bool inRoom = state == ClientState::InRoom;
   if (auto* m = std::get_if<WelcomeEvent>(&message)) {
     (void)m;
-    SendOp(Channel::Reliable, JoinLobbyOp{});
+    // On a room's shard the ticket takes the client into its room; elsewhere into the lobby.
+    if (onShard)
+      SendOp(Channel::Reliable, RedeemTicketOp{shardTicket, shardRoom});
+    else
+      SendOp(Channel::Reliable, JoinLobbyOp{});
     return false;
   }
+  if (auto* m = std::get_if<RoomRedirectEvent>(&message)) return FollowRedirect(*m, out);
   if (std::holds_alternative<LobbyJoinedEvent>(message)) {
     state = ClientState::ConnectedToLobby;
     out.kind = RoomEventKind::LobbyJoined;
@@ -315,12 +405,15 @@ bool RoomClient::Apply(NetMessage& message, RoomEvent& out) {
     out.text = m->roomName;
     log.Info("{} \"{}\" refused: {}", m->create ? "create" : "join", m->roomName,
              ToString(m->reason));
+    // A shard that refused the ticket (or found the room full by now) is left for the lobby.
+    if (onShard && state != ClientState::InRoom) ReturnToLobby();
     return true;
   }
   if (std::holds_alternative<LeftRoomEvent>(message)) {
     ResetRoom();
     state = ClientState::Leaving;  // the service puts us back in the lobby next
     out.kind = RoomEventKind::LeftRoom;
+    if (onShard) ReturnToLobby();  // a shard has no lobby: back to the lobby's connection
     return true;
   }
   // Everything below belongs to the room; what is still in flight after a leave is dropped.

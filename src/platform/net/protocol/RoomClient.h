@@ -18,10 +18,16 @@
 // loading); the messages wait, in order, until it is released. A lost connection is reported even
 // while held. The client's own changes (properties, destroy, transfer, instantiate) show in the
 // queries at once; the service's echo of properties and ownership then raises the event.
+//
+// A service of several room shards answers a create or join of a room on another shard with a
+// redirect: the client connects there (through its connector), presents the lobby's ticket and
+// is in the room; leaving it goes back to the lobby's connection. None of it shows in the events
+// (Joining ... RoomJoined, LeftRoom ... LobbyJoined), and a lost shard is a lost connection.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -107,6 +113,15 @@ class RoomClient {
   // Closes the connection; a Disconnected(ClientLeft) event follows.
   void Disconnect();
 
+  // Opens a connection to host:port for a redirect to a room's shard (host empty: the lobby's
+  // host), and to the lobby again after the room. ConnectUdp sets one over ENet; without one a
+  // redirect fails the create or join (ShardUnreachable).
+  using Connector =
+      std::function<std::unique_ptr<Transport>(const std::string& host, uint16_t port)>;
+  void SetConnector(Connector connector, const std::string& lobbyHost, uint16_t lobbyPort);
+  // Connected to a room's shard rather than to the lobby.
+  bool OnShard() const { return onShard; }
+
   // Reads the network and sends a keep-alive when nothing else went out for a while. now: s.
   void Poll(double now);
   // The next event, applying its message to the state. False when none (or held).
@@ -182,9 +197,21 @@ class RoomClient {
   bool IsPresent(int32_t actor) const { return actor != 0 && FindPlayer(actor) != nullptr; }
   int32_t AllocateViewId(bool sceneOwned);
   void AddEntity(const EntityInfo& info);
+  // Shards: follows the lobby's redirect; false (and out filled) when it cannot.
+  bool FollowRedirect(const RoomRedirectEvent& redirect, RoomEvent& out);
+  void ReturnToLobby();
+  void SwitchTransport(std::unique_ptr<Transport> next);
 
   Logger& log;
   std::unique_ptr<Transport> transport;
+  std::unique_ptr<Transport> closing;  // the connection left behind, pumped while it closes
+  double closingUntil = 0;             // s
+  Connector connector;
+  std::string lobbyHost;
+  uint16_t lobbyPort = 0;
+  bool onShard = false;
+  std::string shardTicket;
+  std::string shardRoom;
   MessageCodec codec;
   ClientState state = ClientState::Disconnected;
   DisconnectReason lastDisconnect = DisconnectReason::None;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/net/server/RoomDirectory.h"
+
 namespace gb {
 
 namespace {
@@ -60,6 +62,8 @@ const char* ToString(DropCause cause) {
       return "no handshake in time";
     case DropCause::Backlog:
       return "too much data waiting for the peer";
+    case DropCause::BadTicket:
+      return "room ticket refused";
     case DropCause::Count:
       break;
   }
@@ -188,6 +192,9 @@ struct RoomService::Client {
   int floodDrops = 0;           // within the current window
   double floodWindowStart = 0;  // s
   uint32_t lastStreamSeq = 0;   // seq of its newest StreamOp, for the blocks a joiner gets
+  double roomlessSince = 0;     // s, out of a room since (a ticket-only shard drops it soon)
+  bool redirected = false;      // the lobby sent it to a shard: no other create or join here
+  bool ticketTried = false;     // a ticket-only shard takes one ticket per connection
 };
 
 struct RoomService::Member {
@@ -290,9 +297,18 @@ int RoomService::Poll(double nowSeconds) {
 }
 
 void RoomService::Sweep() {
+  if (sharding.directory && sharding.lobby) sharding.directory->Expire(now);
   for (uint32_t c = 0; c < clients.size(); ++c) {
     Client& cl = clients[c];
     if (!cl.used) continue;
+    if (!sharding.lobby && cl.handshake && cl.actor == 0 && limits.handshakeTimeoutSeconds > 0 &&
+        now - cl.roomlessSince > limits.handshakeTimeoutSeconds) {
+      // A room shard is no lobby: out of a room a connection has nothing to wait for.
+      log.Info("{}: not in a room on this shard for {:.1f} s, dropped", cl.logName,
+               now - cl.roomlessSince);
+      Kick(c, DisconnectReason::HandshakeTimeout);
+      continue;
+    }
     if (!cl.handshake && limits.handshakeTimeoutSeconds > 0 &&
         now - cl.connectedAt > limits.handshakeTimeoutSeconds) {
       // Whatever it sent: only the handshake counts, so pings cannot keep a slot.
@@ -372,6 +388,7 @@ void RoomService::HandleEvent(uint32_t t, TransportEvent& ev) {
       cl.logName = cl.address;
       cl.connectedAt = now;
       cl.lastHeard = now;
+      cl.roomlessSince = now;
       for (Bucket* b : {&cl.streams, &cl.rpcs, &cl.operations, &cl.bytes}) b->last = now;
       cl.streams.tokens = limits.streamBurst;
       cl.rpcs.tokens = limits.rpcBurst;
@@ -380,8 +397,12 @@ void RoomService::HandleEvent(uint32_t t, TransportEvent& ev) {
       clientByPeer[key] = c;
       if (!cl.host.empty()) {
         Address& a = addresses[cl.host];
-        if (limits.maxConnectionsPerAddress > 0 &&
-            a.connections >= limits.maxConnectionsPerAddress) {
+        // Over several shards the count is the directory's, so each address has the limit once.
+        const bool full = sharding.directory ? !sharding.directory->AcquireAddress(
+                                                   cl.host, limits.maxConnectionsPerAddress)
+                                             : limits.maxConnectionsPerAddress > 0 &&
+                                                   a.connections >= limits.maxConnectionsPerAddress;
+        if (full) {
           ++drops[static_cast<int>(DropCause::TooManyConnections)];
           if (!a.refusalLogged) {
             a.refusalLogged = true;
@@ -524,6 +545,8 @@ void RoomService::HandleMessage(uint32_t c, const TransportEvent& ev) {
           OnRpc(c, op);
         else if constexpr (std::is_same_v<T, StreamOp>)
           OnStream(c, op);
+        else if constexpr (std::is_same_v<T, RedeemTicketOp>)
+          OnRedeemTicket(c, op);
         else if constexpr (std::is_same_v<T, PingOp>) {
         }
       },
@@ -589,7 +612,7 @@ void RoomService::OnConnect(uint32_t c, ConnectOp& op) {
 }
 
 void RoomService::OnJoinLobby(uint32_t c) {
-  if (clients[c].actor != 0) {
+  if (clients[c].actor != 0 || !sharding.lobby) {
     Drop(c, DropCause::NotInRoom, "JoinLobbyOp");
     return;
   }
@@ -677,6 +700,11 @@ void RoomService::ExitLobby(uint32_t c) {
 void RoomService::FillRoomList(const std::string& gameVersion, RoomListEvent& out) const {
   out.rooms.clear();
   out.more = false;
+  if (sharding.directory) {
+    // Every shard's rooms, this one's included.
+    sharding.directory->List(gameVersion, limits.maxRoomsListed, out.rooms);
+    return;
+  }
   for (auto it = rooms.lower_bound({gameVersion, std::string()});
        it != rooms.end() && it->first.first == gameVersion; ++it) {
     const Room& r = *it->second;
@@ -698,6 +726,14 @@ void RoomService::FillRoomList(const std::string& gameVersion, RoomListEvent& ou
 
 void RoomService::SendLobbyUpdates() {
   // Changes are coalesced per peer: each gets one list per interval at most.
+  if (sharding.directory && !lobbies.empty()) {
+    // Other shards' rooms change the list too.
+    const uint64_t changes = sharding.directory->Changes();
+    if (changes != directoryChanges) {
+      directoryChanges = changes;
+      for (auto& [version, lobby] : lobbies) lobby.dirty = true;
+    }
+  }
   for (auto& [version, lobby] : lobbies) MarkLobbyChanges(lobby);
   if (now < nextRoomList) return;
   nextRoomList = now + std::min(0.05, limits.roomListIntervalSeconds);
@@ -713,12 +749,13 @@ void RoomService::OnCreateRoom(uint32_t c, CreateRoomOp& op) {
   RoomFailedEvent fail;
   fail.create = true;
   fail.roomName = op.name;
-  if (cl.actor != 0) {
+  if (cl.actor != 0 || !sharding.lobby) {
     Drop(c, DropCause::NotInRoom, "CreateRoomOp");
     fail.reason = FailReason::NotInLobby;
     Send(c, Channel::Reliable, fail);
     return;
   }
+  const bool madeUpName = op.name.empty();
   if (op.name.empty()) {
     // A made-up name that no room of this version has.
     do {
@@ -730,9 +767,9 @@ void RoomService::OnCreateRoom(uint32_t c, CreateRoomOp& op) {
     fail.reason = FailReason::InvalidName;
   else if (op.maxPlayers < 1 || op.maxPlayers > 255)
     fail.reason = FailReason::InvalidMaxPlayers;
-  else if (rooms.count({cl.gameVersion, op.name}))
+  else if (!sharding.directory && rooms.count({cl.gameVersion, op.name}))
     fail.reason = FailReason::NameTaken;
-  else if (static_cast<int>(rooms.size()) >= limits.maxRooms)
+  else if (!sharding.directory && static_cast<int>(rooms.size()) >= limits.maxRooms)
     fail.reason = FailReason::TooManyRooms;
   std::size_t propBytes = 0;
   if (fail.reason == FailReason::None) {
@@ -746,11 +783,21 @@ void RoomService::OnCreateRoom(uint32_t c, CreateRoomOp& op) {
       Drop(c, DropCause::TooLarge, "CreateRoomOp");
     }
   }
+  if (fail.reason == FailReason::None && cl.redirected) fail.reason = FailReason::NotInLobby;
+  if (fail.reason == FailReason::None && sharding.directory) {
+    if (madeUpName) op.name.clear();  // the directory's names count, not this shard's alone
+    if (RouteCreate(c, op, fail) && fail.reason == FailReason::None) return;
+  }
   if (fail.reason != FailReason::None) {
     log.Info("{}: create \"{}\" refused: {}", cl.logName, LogSafe(op.name), ToString(fail.reason));
     Send(c, Channel::Reliable, fail);
     return;
   }
+  MakeRoom(c, op, propBytes);
+}
+
+void RoomService::MakeRoom(uint32_t c, CreateRoomOp& op, std::size_t propBytes) {
+  Client& cl = clients[c];
   auto room = std::make_unique<Room>();
   room->gameVersion = cl.gameVersion;
   room->name = op.name;
@@ -770,10 +817,23 @@ void RoomService::OnJoinRoom(uint32_t c, const JoinRoomOp& op) {
   Client& cl = clients[c];
   RoomFailedEvent fail;
   fail.roomName = op.name;
-  if (cl.actor != 0) {
+  if (cl.actor != 0 || !sharding.lobby) {
     Drop(c, DropCause::NotInRoom, "JoinRoomOp");
     fail.reason = FailReason::NotInLobby;
     Send(c, Channel::Reliable, fail);
+    return;
+  }
+  if (cl.redirected) {
+    // One redirect per lobby connection: the client is on its way to a shard.
+    fail.reason = FailReason::NotInLobby;
+    Send(c, Channel::Reliable, fail);
+    return;
+  }
+  if (!op.name.empty() && sharding.directory && RouteJoin(c, op, fail)) {
+    if (fail.reason != FailReason::None) {
+      log.Info("{}: join \"{}\" refused: {}", cl.logName, LogSafe(op.name), ToString(fail.reason));
+      Send(c, Channel::Reliable, fail);
+    }
     return;
   }
   auto it = rooms.find({cl.gameVersion, op.name});
@@ -829,6 +889,7 @@ void RoomService::EnterRoom(uint32_t c, Room& room, bool created) {
   cl.roomRef = &room;
   if (auto lobby = lobbies.find(room.gameVersion); lobby != lobbies.end())
     lobby->second.dirty = true;
+  PublishRoom(room);
 
   RoomJoinedEvent joined;
   joined.roomName = room.name;
@@ -902,7 +963,11 @@ void RoomService::OnLeaveRoom(uint32_t c) {
   }
   LeaveRoom(c);
   Send(c, Channel::Reliable, LeftRoomEvent{});
-  EnterLobby(c);
+  // A room shard has no lobby: the client goes back to the lobby's shard by itself.
+  if (sharding.lobby)
+    EnterLobby(c);
+  else
+    clients[c].roomlessSince = now;
 }
 
 void RoomService::LeaveRoom(uint32_t c) {
@@ -920,9 +985,11 @@ void RoomService::LeaveRoom(uint32_t c) {
     lobby->second.dirty = true;
   if (room.members.empty()) {
     log.Info("room \"{}\" is empty and closes", LogSafe(room.name));
+    if (sharding.directory) sharding.directory->Remove(room.gameVersion, room.name, sharding.shard);
     rooms.erase(it);
     return;
   }
+  PublishRoom(room);
   // The leaver's own entities go (in batches); scene-owned ones and others' stay, and what it
   // owned falls back to the room (so the master client controls it).
   std::vector<int32_t> gone;
@@ -1042,6 +1109,7 @@ void RoomService::OnSetRoomProperties(uint32_t c, SetRoomPropertiesOp& op) {
       if (auto lobby = lobbies.find(room->gameVersion); lobby != lobbies.end()) {
         lobby->second.dirty = true;
       }
+      PublishRoom(*room);
       break;
     }
   }
@@ -1297,10 +1365,178 @@ void RoomService::RemoveClient(uint32_t c) {
     if (auto it = addresses.find(cl.host); it != addresses.end() && --it->second.connections <= 0) {
       addresses.erase(it);
     }
+    if (sharding.directory) sharding.directory->ReleaseAddress(cl.host);
   }
   clientByPeer.erase(PeerKey(cl.transport, cl.peer));
   cl = Client();
   freeClients.push_back(c);
+}
+
+// ---- shards
+
+bool RoomService::RouteCreate(uint32_t c, CreateRoomOp& op, RoomFailedEvent& fail) {
+  Client& cl = clients[c];
+  RoomDirectory& directory = *sharding.directory;
+  if (directory.RoomCount() >= limits.maxRooms) {
+    fail.reason = FailReason::TooManyRooms;
+    return true;
+  }
+  // The name is reserved in the directory first, so two shards never make the same room.
+  const int shard = directory.LeastLoadedShard();
+  const double expires = now + sharding.ticketSeconds;
+  bool reserved = false;
+  if (op.name.empty()) {
+    for (int tries = 0; tries < 1000 && !reserved; ++tries) {
+      op.name = "Room-" + std::to_string(nextRoomNumber++);
+      reserved = directory.Reserve(cl.gameVersion, op.name, shard, expires, limits.maxRooms);
+    }
+    fail.roomName = op.name;
+  } else {
+    reserved = directory.Reserve(cl.gameVersion, op.name, shard, expires, limits.maxRooms);
+  }
+  if (!reserved) {
+    fail.reason =
+        directory.RoomCount() >= limits.maxRooms ? FailReason::TooManyRooms : FailReason::NameTaken;
+    return true;
+  }
+  if (shard == sharding.shard) return false;  // made here; publishing it ends the reservation
+  const std::string name = op.name;
+  if (!Redirect(c, shard, name, true, std::move(op))) {
+    directory.Release(cl.gameVersion, name, shard);
+    fail.reason = FailReason::TicketRefused;
+  }
+  return true;
+}
+
+bool RoomService::RouteJoin(uint32_t c, const JoinRoomOp& op, RoomFailedEvent& fail) {
+  const std::optional<DirectoryRoom> room =
+      sharding.directory->Find(clients[c].gameVersion, op.name);
+  if (!room || room->shard == sharding.shard) return false;  // here or nowhere: answered here
+  // The lobby's rules, on what the directory knows; the shard checks again when it gets there.
+  if (!room->info.open)
+    fail.reason = FailReason::Closed;
+  else if (room->info.playerCount >= room->info.maxPlayers)
+    fail.reason = FailReason::Full;
+  else if (!Redirect(c, room->shard, op.name, false, {}))
+    fail.reason = FailReason::TicketRefused;
+  return true;
+}
+
+bool RoomService::Redirect(uint32_t c, int shard, const std::string& name, bool create,
+                           CreateRoomOp op) {
+  Client& cl = clients[c];
+  // Unused tickets per address are bounded like its connections (and reserve a name each).
+  if (!cl.host.empty() && limits.maxConnectionsPerAddress > 0 &&
+      sharding.directory->TicketsFor(cl.host) >= limits.maxConnectionsPerAddress) {
+    Drop(c, DropCause::TooManyConnections, create ? "CreateRoomOp" : "JoinRoomOp");
+    return false;
+  }
+  RoomTicket ticket;
+  ticket.shard = shard;
+  ticket.gameVersion = cl.gameVersion;
+  ticket.roomName = name;
+  ticket.host = cl.host;
+  ticket.create = create;
+  ticket.createOp = std::move(op);
+  ticket.expiresAt = now + sharding.ticketSeconds;
+  const ShardAddress where = sharding.directory->Shard(shard);
+  RoomRedirectEvent ev;
+  ev.host = where.host;
+  ev.port = where.port;
+  ev.roomName = name;
+  ev.ticket = sharding.directory->IssueTicket(ticket);
+  ev.create = create;
+  log.Info("{}: {} \"{}\" on shard {} (port {})", cl.logName, create ? "create" : "join",
+           LogSafe(name), shard, where.port);
+  Send(c, Channel::Reliable, ev);
+  cl.redirected = true;
+  return true;
+}
+
+void RoomService::PublishRoom(const Room& room) {
+  if (!sharding.directory) return;
+  DirectoryRoom d;
+  d.shard = sharding.shard;
+  d.info.name = room.name;
+  d.info.playerCount = static_cast<int32_t>(room.members.size());
+  d.info.maxPlayers = room.maxPlayers;
+  d.info.open = room.open;
+  d.info.visible = room.visible;
+  for (const std::string& k : room.lobbyKeys) {
+    if (auto p = room.props.find(k); p != room.props.end()) d.info.props.emplace(k, p->second);
+  }
+  sharding.directory->Publish(room.gameVersion, d);
+}
+
+void RoomService::OnRedeemTicket(uint32_t c, const RedeemTicketOp& op) {
+  Client& cl = clients[c];
+  RoomFailedEvent fail;
+  fail.roomName = op.roomName;
+  fail.reason = FailReason::TicketRefused;
+  if (!sharding.directory || sharding.lobby || cl.actor != 0) {
+    // Only a room shard takes tickets, and only from a client outside a room.
+    Drop(c, DropCause::NotInRoom, "RedeemTicketOp");
+    Send(c, Channel::Reliable, fail);
+    return;
+  }
+  if (cl.ticketTried) {
+    // One ticket per connection: tickets cannot be guessed on one.
+    Drop(c, DropCause::BadTicket, "second RedeemTicketOp");
+    Kick(c, DisconnectReason::ProtocolError);
+    return;
+  }
+  cl.ticketTried = true;
+  std::optional<RoomTicket> ticket =
+      sharding.directory->RedeemTicket(op.ticket, sharding.shard, now);
+  if (ticket) fail.create = ticket->create;
+  // The ticket is for this room, this game version and the address the lobby sent.
+  if (!ticket || ticket->roomName != op.roomName || ticket->gameVersion != cl.gameVersion ||
+      (!ticket->host.empty() && ticket->host != cl.host)) {
+    if (ticket && ticket->create) {
+      sharding.directory->Release(ticket->gameVersion, ticket->roomName, sharding.shard);
+    }
+    Drop(c, DropCause::BadTicket, "RedeemTicketOp");
+    log.Info("{}: ticket for \"{}\" refused", cl.logName, LogSafe(op.roomName));
+    Send(c, Channel::Reliable, fail);
+    return;
+  }
+  auto it = rooms.find({cl.gameVersion, ticket->roomName});
+  if (ticket->create) {
+    if (it != rooms.end()) {
+      fail.reason = FailReason::NameTaken;
+      Send(c, Channel::Reliable, fail);
+      return;
+    }
+    CreateRoomOp& create = ticket->createOp;
+    create.name = ticket->roomName;
+    // Checked by the lobby already; the total is counted again for this room's own record.
+    const std::size_t propBytes =
+        CheckedPropertyTotal({}, 0, create.props, limits.maxRoomPropertyBytes);
+    if (propBytes == std::string::npos || static_cast<int>(rooms.size()) >= limits.maxRooms) {
+      sharding.directory->Release(cl.gameVersion, create.name, sharding.shard);
+      fail.reason =
+          propBytes == std::string::npos ? FailReason::TooLarge : FailReason::TooManyRooms;
+      Send(c, Channel::Reliable, fail);
+      return;
+    }
+    MakeRoom(c, create, propBytes);
+    return;
+  }
+  if (it == rooms.end())
+    fail.reason = FailReason::NotFound;
+  else if (!it->second->open)
+    fail.reason = FailReason::Closed;
+  else if (static_cast<int32_t>(it->second->members.size()) >= it->second->maxPlayers)
+    fail.reason = FailReason::Full;
+  else
+    fail.reason = FailReason::None;
+  if (fail.reason != FailReason::None) {
+    log.Info("{}: join \"{}\" refused: {}", cl.logName, LogSafe(op.roomName),
+             ToString(fail.reason));
+    Send(c, Channel::Reliable, fail);
+    return;
+  }
+  EnterRoom(c, *it->second, false);
 }
 
 }  // namespace gb

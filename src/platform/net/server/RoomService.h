@@ -106,12 +106,23 @@ enum class DropCause : uint8_t {
   TooManyConnections,  // refused at connect: the address has maxConnectionsPerAddress
   HandshakeTimeout,    // no ConnectOp within handshakeTimeoutSeconds
   Backlog,             // more than maxQueuedBytesPerPeer waiting for the peer
+  BadTicket,           // a room shard's ticket that is forged, used, expired or for another room
   Count
 };
 // Client-chosen text made safe for a log line: control characters (newlines, escape sequences)
 // and bytes of invalid UTF-8 become \xNN.
 std::string LogSafe(std::string_view text);
 const char* ToString(DropCause cause);
+
+class RoomDirectory;
+
+// The part one service plays among several room shards of one directory (RoomDirectory.h).
+struct ShardRole {
+  RoomDirectory* directory = nullptr;  // null: a service of its own (no shards)
+  int shard = 0;                       // this service's number in the directory
+  bool lobby = true;  // keeps the lobby; else takes only clients with a ticket, into their room
+  double ticketSeconds = 10;  // s a redirected client has to present its ticket
+};
 
 class RoomService {
  public:
@@ -122,6 +133,9 @@ class RoomService {
 
   // The service serves every transport it is given; they must outlive it.
   void AddTransport(Transport& transport);
+  // Makes the service one shard of a directory (before the first Poll). The lobby's shard sends
+  // a create or join of a room on another shard there (RoomRedirectEvent with a ticket).
+  void SetSharding(const ShardRole& role) { sharding = role; }
   // Takes in everything that arrived, answers, relays and flushes. now: seconds, monotonic.
   // Returns the number of transport events handled (0: the caller may sleep).
   int Poll(double now);
@@ -171,6 +185,17 @@ class RoomService {
   void OnTransferOwnership(uint32_t c, const TransferOwnershipOp& op);
   void OnRpc(uint32_t c, RpcOp& op);
   void OnStream(uint32_t c, StreamOp& op);
+  void OnRedeemTicket(uint32_t c, const RedeemTicketOp& op);
+
+  // Shards: makes the room (checked already) and puts its creator in.
+  void MakeRoom(uint32_t c, CreateRoomOp& op, std::size_t propBytes);
+  // The lobby's part of a create or join on another shard: true when it was redirected (or
+  // refused, with fail set), false when the room is this service's own.
+  bool RouteCreate(uint32_t c, CreateRoomOp& op, RoomFailedEvent& fail);
+  bool RouteJoin(uint32_t c, const JoinRoomOp& op, RoomFailedEvent& fail);
+  // Sends the client to the shard with a ticket; false when its address has too many unused.
+  bool Redirect(uint32_t c, int shard, const std::string& name, bool create, CreateRoomOp op);
+  void PublishRoom(const Room& room);
 
   void EnterRoom(uint32_t c, Room& room, bool created);
   // Gives a joiner the newest stream block of every entity that has one, after the entity list.
@@ -208,6 +233,8 @@ class RoomService {
 
   Logger& log;
   ServiceLimits limits;
+  ShardRole sharding;
+  uint64_t directoryChanges = 0;  // the directory's change count the lobbies were marked at
   std::vector<Transport*> transports;
   std::vector<Client> clients;
   std::vector<uint32_t> freeClients;

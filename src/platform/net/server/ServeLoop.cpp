@@ -7,7 +7,15 @@
 #include <csignal>
 #include <cstdlib>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <type_traits>
+#include <vector>
+
+#include <sched.h>
+
+#include "platform/net/server/RoomDirectory.h"
 
 namespace gb {
 
@@ -110,12 +118,82 @@ void RequestServeStop() {
   stopRequested.store(true);
 }
 
+int AvailableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+namespace {
+// One shard's service counts, read by the thread that prints the status line.
+struct ServeShardCounts {
+  std::mutex mutex;
+  RoomService::Stats stats;
+};
+
+void ServeLogStatus(Logger& log, const RoomService::Stats& s, const RoomService::Stats& last,
+                    double dt) {
+  // Shedding is said in the status line: past its budget the service drops what the heaviest
+  // clients, rooms and addresses send.
+  const std::string shedding =
+      s.shed > last.shed ? fmt::format(", shedding load ({} messages dropped)", s.shed - last.shed)
+                         : std::string();
+  log.Info("serve: {} rooms, {} players, {} connections, {:.0f} msgs/s in, {:.0f} msgs/s out{}",
+           s.rooms, s.players, s.clients, (s.messagesIn - last.messagesIn) / dt,
+           (s.messagesOut - last.messagesOut) / dt, shedding);
+}
+
+// Serves one shard until a stop is asked, then says goodbye; counts go to `counts` now and then.
+void ServeShard(RoomService& service, EnetTransport& udp, ServeShardCounts* counts) {
+  int handled = 0;
+  double lastCounts = 0;
+  while (!stopRequested.load()) {
+    // A short wait on every pass instead of spinning: it returns at once while datagrams are
+    // waiting, and otherwise sleeps until the next one (or a retransmission is due) instead of
+    // walking the peers again for nothing.
+    udp.Wait(handled == 0 ? 5 : 1);  // ms
+    const double now = Now();
+    handled = service.Poll(now);
+    if (counts && now - lastCounts >= 0.25) {
+      lastCounts = now;
+      std::lock_guard lock(counts->mutex);
+      counts->stats = service.GetStats();
+    }
+  }
+  service.Shutdown();
+  // A short grace so the goodbyes are delivered and acknowledged before the socket goes.
+  const double graceEnd = Now() + 0.3;
+  while (Now() < graceEnd) {
+    udp.Wait(5);
+    service.Poll(Now());
+  }
+}
+}  // namespace
+
 int RunServeLoop(const ServeOptions& options, Logger& log) {
   std::string error;
-  auto udp = EnetTransport::Listen(options.port, options.portsToTry, options.enet, &error);
-  if (!udp) {
+  const int shardCount = options.shards > 0 ? options.shards : AvailableCores();
+  std::vector<std::unique_ptr<EnetTransport>> udp;
+  udp.push_back(EnetTransport::Listen(options.port, options.portsToTry, options.enet, &error));
+  if (!udp[0]) {
     log.Error("serve: {}", error);
     return 1;
+  }
+  // The shards on the ports after the lobby's; one that is taken goes to any free port instead
+  // (the lobby's redirects carry the port, so clients never guess it).
+  for (int k = 1; k < shardCount; ++k) {
+    const int want = options.port == 0 ? 0 : udp[0]->Port() + k;
+    std::unique_ptr<EnetTransport> t;
+    if (want > 0 && want <= 65535) {
+      t = EnetTransport::Listen(static_cast<uint16_t>(want), 1, options.enet, &error);
+    }
+    if (!t) t = EnetTransport::Listen(0, 1, options.enet, &error);
+    if (!t) {
+      log.Error("serve: shard {}: {}", k, error);
+      return 1;
+    }
+    udp.push_back(std::move(t));
   }
   stopRequested.store(false);
   struct sigaction action = {};
@@ -125,47 +203,68 @@ int RunServeLoop(const ServeOptions& options, Logger& log) {
   sigaction(SIGINT, &action, &oldInt);
   sigaction(SIGTERM, &action, &oldTerm);
 
-  RoomService service(log, options.limits);
-  service.AddTransport(*udp);
-  log.Info("serve: listening on UDP port {}", udp->Port());
-  if (options.onListening) options.onListening(udp->Port());
+  std::vector<ShardAddress> addresses;
+  for (const auto& t : udp) addresses.push_back(ShardAddress{std::string(), t->Port()});
+  InProcessRoomDirectory directory(addresses);
+  std::vector<std::unique_ptr<RoomService>> services;
+  std::vector<std::unique_ptr<ServeShardCounts>> counts;
+  for (int k = 0; k < shardCount; ++k) {
+    services.push_back(std::make_unique<RoomService>(log, options.limits));
+    services[k]->AddTransport(*udp[k]);
+    // One shard alone is the service as it always was: no directory, no redirects.
+    if (shardCount > 1) services[k]->SetSharding(ShardRole{&directory, k, k == 0});
+    counts.push_back(std::make_unique<ServeShardCounts>());
+  }
+  if (shardCount == 1) {
+    log.Info("serve: listening on UDP port {}", udp[0]->Port());
+  } else {
+    std::string ports;
+    for (int k = 1; k < shardCount; ++k)
+      ports += (k > 1 ? ", " : "") + std::to_string(udp[k]->Port());
+    log.Info("serve: listening on UDP port {} (lobby and shard 0), {} more shards on {}",
+             udp[0]->Port(), shardCount - 1, ports);
+  }
+  if (options.onListening) options.onListening(udp[0]->Port());
 
+  std::vector<std::thread> threads;
+  for (int k = 1; k < shardCount; ++k) {
+    threads.emplace_back([&, k] { ServeShard(*services[k], *udp[k], counts[k].get()); });
+  }
+  // Shard 0 (the lobby) runs here, with the status line of all of them.
+  RoomService& lobby = *services[0];
   double lastStatus = Now();
-  uint64_t lastIn = 0, lastOut = 0, lastShed = 0;
+  RoomService::Stats last;
   int handled = 0;
   while (!stopRequested.load()) {
-    // A short wait on every pass instead of spinning: it returns at once while datagrams are
-    // waiting, and otherwise sleeps until the next one (or a retransmission is due) instead of
-    // walking the peers again for nothing.
-    udp->Wait(handled == 0 ? 5 : 1);  // ms
+    udp[0]->Wait(handled == 0 ? 5 : 1);  // ms
     const double now = Now();
-    handled = service.Poll(now);
+    handled = lobby.Poll(now);
     if (now - lastStatus >= options.statusIntervalSeconds) {
-      const RoomService::Stats s = service.GetStats();
-      const double dt = now - lastStatus;
-      // Shedding is said in the status line: past its budget the service drops what the
-      // heaviest clients, rooms and addresses send.
-      const std::string shedding =
-          s.shed > lastShed
-              ? fmt::format(", shedding load ({} messages dropped)", s.shed - lastShed)
-              : std::string();
-      log.Info("serve: {} rooms, {} players, {} connections, {:.0f} msgs/s in, {:.0f} msgs/s out{}",
-               s.rooms, s.players, s.clients, (s.messagesIn - lastIn) / dt,
-               (s.messagesOut - lastOut) / dt, shedding);
-      lastShed = s.shed;
-      lastIn = s.messagesIn;
-      lastOut = s.messagesOut;
+      RoomService::Stats s = lobby.GetStats();
+      for (int k = 1; k < shardCount; ++k) {
+        std::lock_guard lock(counts[k]->mutex);
+        const RoomService::Stats& o = counts[k]->stats;
+        s.clients += o.clients;
+        s.players += o.players;
+        s.rooms += o.rooms;
+        s.messagesIn += o.messagesIn;
+        s.messagesOut += o.messagesOut;
+        s.dropped += o.dropped;
+        s.shed += o.shed;
+      }
+      ServeLogStatus(log, s, last, now - lastStatus);
+      last = s;
       lastStatus = now;
     }
   }
   log.Info("serve: stopping");
-  service.Shutdown();
-  // A short grace so the goodbyes are delivered and acknowledged before the socket goes.
+  lobby.Shutdown();
   const double graceEnd = Now() + 0.3;
   while (Now() < graceEnd) {
-    udp->Wait(5);
-    service.Poll(Now());
+    udp[0]->Wait(5);
+    lobby.Poll(Now());
   }
+  for (std::thread& t : threads) t.join();
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);
   return 0;

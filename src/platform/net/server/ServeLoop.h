@@ -1,6 +1,8 @@
-// The dedicated service process: `gravbox serve --port P [--limit NAME=VALUE ...]` calls
-// RunServeLoop, which serves UDP
-// until SIGINT or SIGTERM and prints a status line every few seconds.
+// The dedicated service process: `gravbox serve --port P [--shards N] [--limit NAME=VALUE ...]`
+// calls RunServeLoop, which serves UDP until SIGINT or SIGTERM and prints a status line every few
+// seconds. With N shards it runs N room services, one thread and one UDP port each (P, P+1, ...;
+// a taken one is replaced by any free port, which the redirects carry): the first keeps the
+// lobby and sends each new room to the shard with the fewest players.
 //
 //   ServeOptions options;
 //   options.port = 27950;
@@ -19,7 +21,8 @@ namespace gb {
 
 struct ServeOptions {
   uint16_t port = 27950;  // 0: any free port
-  int portsToTry = 1;     // also try port+1, ... when taken
+  int portsToTry = 1;     // also try port+1, ... when taken (the lobby's port)
+  int shards = 1;         // room shards; 0: one per core this process may run on
   double statusIntervalSeconds = 5;
   ServiceLimits limits;
   EnetOptions enet;
@@ -33,6 +36,9 @@ bool SetServeLimit(ServeOptions& options, const std::string& name, double value,
                    std::string* error);
 // "NAME=VALUE" form of the above.
 bool SetServeLimit(ServeOptions& options, const std::string& assignment, std::string* error);
+
+// The cores this process may run on (its affinity mask), at least 1: the default shard count.
+int AvailableCores();
 
 // Returns 0 after a clean stop on a signal (or RequestServeStop), 1 when no port could be bound.
 int RunServeLoop(const ServeOptions& options, Logger& log);

@@ -82,6 +82,8 @@ inline std::vector<NetMessage> SampleMessages() {
       DisconnectEvent{DisconnectReason::Flood},
       EntitiesDestroyedEvent{{20001, 20002, 1005}, 0},
       PropertiesRefusedEvent{2, FailReason::TooLarge},
+      RoomRedirectEvent{"", 27951, "Arena", "0123456789abcdef0123456789abcdef", true},
+      RedeemTicketOp{"0123456789abcdef0123456789abcdef", "Arena"},
   };
 }
 

@@ -183,6 +183,8 @@ TEST(EnetTransport, ACrowdBeyondThePeerWindowConnectsUpToTheLimitAndNoFurther) {
   constexpr int kLimit = 700;  // above the window's headroom of free slots
   EnetOptions options;
   options.maxPeers = kLimit;
+  // Nobody here goes quiet on purpose: a starved machine must not time the crowd out.
+  options.lostPeerTimeoutMs = 30000;
   std::string error;
   auto server = EnetTransport::Listen(0, 1, options, &error);
   ASSERT_TRUE(server) << error;
@@ -191,6 +193,7 @@ TEST(EnetTransport, ACrowdBeyondThePeerWindowConnectsUpToTheLimitAndNoFurther) {
   // as the test does, so only a refused or lost connect counts against the limit.
   EnetOptions crowdOptions;
   crowdOptions.connectTimeoutMs = 20000;
+  crowdOptions.lostPeerTimeoutMs = 30000;
   for (int i = 0; i < kLimit; ++i) {
     clients.push_back(EnetTransport::Connect("127.0.0.1", server->Port(), crowdOptions, &error));
     ASSERT_TRUE(clients.back()) << error;
