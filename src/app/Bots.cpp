@@ -13,6 +13,7 @@
 #include "app/SoakReport.h"
 #include "game/bots/BotBrain.h"
 #include "game/bots/BotMind.h"
+#include "game/match/GameManager.h"
 #include "game/match/GameVersion.h"
 #include "game/match/ServerList.h"
 #include "platform/core/Log.h"
@@ -34,6 +35,11 @@ void OnBotsSignal(int) {
 // s between a run's views being taken and its bots leaving the room.
 constexpr double kBotsReportLead = 2;
 
+// What the bots spawn from the spawn menu, in turn: the props of every kind of body, and a car.
+constexpr const char* kBotsSpawnList[] = {
+    "Box",          "Football", "Oil Drum",         "Large Crate", "Hatchback",
+    "Traffic Cone", "Tyre",     "Explosive Barrel", "Plank",       "Pickup"};
+
 }  // namespace
 
 struct BotSwarm::Bot {
@@ -44,6 +50,9 @@ struct BotSwarm::Bot {
   double nextJoin = 0;     // s: when to ask for the room again
   bool announced = false;
   bool observer = false;  // no brain: it only watches
+  int spawnLeft = 0;      // things still to spawn from the spawn menu
+  int spawned = 0;
+  double nextSpawn = 0;
 };
 
 BotSwarm::BotSwarm(GameData& data, ServerAddress address, LocalTransport* inProcess,
@@ -78,6 +87,8 @@ void BotSwarm::AddClient(std::string nickname, bool brain) {
   auto bot = std::make_unique<Bot>();
   bot->nickname = std::move(nickname);
   bot->observer = !brain;
+  bot->spawnLeft = brain ? spawnCount_ : 0;
+  bot->spawned = named_ - 1;  // each bot starts at its own place on the list
   std::string pattern = (fs::temp_directory_path() / "gravbox-bot-XXXXXX").string();
   if (!mkdtemp(pattern.data())) {
     log_.Error("bots: cannot make a temporary profile folder");
@@ -126,7 +137,20 @@ void BotSwarm::AddClient(std::string nickname, bool brain) {
   bots_.push_back(std::move(bot));
 }
 
+// Presses the spawn menu's button for the next thing on the list, once its character stands.
+void BotSwarm::SpawnFromMenu(Bot& bot) {
+  if (bot.spawnLeft <= 0 || quiet_ || now_ < bot.nextSpawn) return;
+  game::GameManager* match = game::GameManager::Instance(bot.game->world());
+  if (!match || !match->player.Get()) return;
+  const size_t n = std::size(kBotsSpawnList);
+  match->SpawnOjectGui(kBotsSpawnList[static_cast<size_t>(bot.spawned) % n]);
+  ++bot.spawned;
+  --bot.spawnLeft;
+  bot.nextSpawn = now_ + kSpawnGapSeconds;
+}
+
 void BotSwarm::SetQuiet(bool quiet) {
+  quiet_ = quiet;
   for (auto& bot : bots_) {
     for (game::BotBrain* brain : bot->game->world().FindObjectsOfType<game::BotBrain>(true))
       brain->SetEnabled(!quiet);
@@ -169,6 +193,7 @@ void BotSwarm::Drive(Bot& bot) {
   if (state == ConnectionState::InRoom) {
     if (!bot.announced) log_.Info("{} is in room '{}'", bot.nickname, room_);
     bot.announced = true;
+    SpawnFromMenu(bot);
     return;
   }
   bot.announced = false;
@@ -262,6 +287,7 @@ int RunBots(const BotsOptions& options) {
       static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   BotSwarm swarm(data, address, nullptr, options.room, options.skill, seed, log);
   swarm.SetCreateMap(options.map);
+  swarm.SetSpawnCount(options.spawn);
   swarm.SetFaults({.lossPercent = options.loss * 100,
                    .delayMs = options.delayMs,
                    .jitterMs = options.jitterMs});

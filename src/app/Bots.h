@@ -43,6 +43,7 @@ struct BotsOptions {
   int observers = 0;   // windowless clients without a brain that join the room and only watch
   std::string report;  // when set: every client's own view is written here as JSON at the end
   double quiet = 0;    // s: for the run's last quiet seconds the bots give no input
+  int spawn = 0;       // things each bot spawns from the spawn menu once it plays, one a second
   std::filesystem::path dataDir;
 };
 
@@ -55,6 +56,7 @@ class BotSwarm {
   static constexpr double kCreateRetrySeconds = 1;  // after asking to create the room
   static constexpr double kLeaveGapSeconds = 2;     // between two bots leaving a full room
   static constexpr int kMaxCount = 32;
+  static constexpr double kSpawnGapSeconds = 1;  // the spawn menu's gate is 0.6 s
 
   // inProcess: the hosting process's own listener (address.inProcess), else null.
   BotSwarm(GameData& data, ServerAddress address, LocalTransport* inProcess, std::string room,
@@ -70,6 +72,9 @@ class BotSwarm {
   // Quiet bots give no input: everything released, they stay where they are (a driver keeps
   // its seat, a dead bot stays dead), so the room's state settles.
   void SetQuiet(bool quiet);
+  // Each bot added from now on spawns count things from the spawn menu once it plays (props,
+  // every fifth a car), one each kSpawnGapSeconds; quiet bots spawn nothing.
+  void SetSpawnCount(int count) { spawnCount_ = count; }
   // Every client of the swarm with its nickname, in the order they were added.
   std::vector<std::pair<std::string, GameClient*>> clients() const;
   // One frame of every bot: connecting and joining, the full-room rule, then its world.
@@ -86,6 +91,7 @@ class BotSwarm {
   struct Bot;
   void Drive(Bot& bot);
   void AddClient(std::string nickname, bool brain);
+  void SpawnFromMenu(Bot& bot);
   void Remove(size_t index);
 
   GameData& data_;
@@ -98,6 +104,8 @@ class BotSwarm {
   int named_ = 0;
   int observed_ = 0;
   FaultSettings faults_;
+  int spawnCount_ = 0;
+  bool quiet_ = false;
   double now_ = 0;
   double lastLeave_ = -1e9;
 };

@@ -88,6 +88,9 @@ int RunCli(int argc, char** argv) {
   bots->add_option("--quiet", botsOptions.quiet,
                    "For the run's last S seconds the bots give no input, so the room settles")
       ->check(CLI::NonNegativeNumber);
+  bots->add_option("--spawn", botsOptions.spawn,
+                   "Things each bot spawns from the spawn menu once it plays (props, cars)")
+      ->check(CLI::Range(0, 1000));
   bots->add_option("--data", dataDir, "Game data folder");
 
   std::vector<std::string> soakReports;
@@ -98,6 +101,12 @@ int RunCli(int argc, char** argv) {
       ->required();
   soakCheck->add_option("--service-rss", serviceRss,
                         "The service's memory samples, one 'SECONDS KIB' line each");
+  SoakTolerances soakTolerances;
+  int rssSlackMib = static_cast<int>(soakTolerances.rssSlackKib / 1024);
+  soakCheck
+      ->add_option("--rss-slack-mib", rssSlackMib,
+                   "MiB a process may grow after its warm-up beyond its share (default 16)")
+      ->check(CLI::Range(0, 1 << 20));
 
   try {
     cli.parse(argc, argv);
@@ -120,7 +129,10 @@ int RunCli(int argc, char** argv) {
     botsOptions.dataDir = FindData(dataDir);
     return RunBots(botsOptions);
   }
-  if (*soakCheck) return RunSoakCheck(soakReports, serviceRss, std::cout);
+  if (*soakCheck) {
+    soakTolerances.rssSlackKib = static_cast<long>(rssSlackMib) * 1024;
+    return RunSoakCheck(soakReports, serviceRss, soakTolerances, std::cout);
+  }
   if (*sim) {
     SimOptions options;
     options.scenario = scenario;

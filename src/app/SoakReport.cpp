@@ -178,6 +178,13 @@ struct SoakViewRef {
   const Json* view;
 };
 
+// A list of a view, empty when the view has none.
+const Json& SoakList(const Json& object, const char* key) {
+  static const Json empty = Json::array();
+  auto it = object.find(key);
+  return it == object.end() || !it->is_array() ? empty : *it;
+}
+
 // One value per key in each view; the first view is the reference the others are held to.
 using SoakFacts = std::map<std::string, std::string>;
 
@@ -300,21 +307,21 @@ SoakTable CheckSoak(const std::vector<SoakInput>& inputs, const SoakTolerances& 
   std::vector<SoakFacts> players, master, vehicles, scores, propSet;
   for (const SoakViewRef& v : views) {
     SoakFacts p, m, veh, sc, ps;
-    for (const Json& pl : (*v.view)["players"]) {
+    for (const Json& pl : SoakList(*v.view, "players")) {
       const std::string actor = "actor " + std::to_string(pl.value("actor", 0));
       p[actor] = "'" + pl.value("nickname", "") + "'";
       sc[actor] = std::to_string(pl.value("kills", 0)) + " kills/" +
                   std::to_string(pl.value("deaths", 0)) + " deaths";
     }
     m["master"] = "actor " + std::to_string(v.view->value("master", 0));
-    for (const Json& car : (*v.view)["vehicles"]) {
-      for (const Json& seat : car["seats"]) {
-        const Json& who = seat["occupant"];
+    for (const Json& car : SoakList(*v.view, "vehicles")) {
+      for (const Json& seat : SoakList(car, "seats")) {
+        const Json who = seat.value("occupant", Json());
         veh["view " + std::to_string(car.value("viewId", 0)) + " " + seat.value("seat", "")] =
             who.is_number() ? "actor " + std::to_string(who.get<int>()) : "nobody";
       }
     }
-    for (const Json& prop : (*v.view)["props"])
+    for (const Json& prop : SoakList(*v.view, "props"))
       ps["view " + std::to_string(prop.value("viewId", 0))] = prop.value("template", "");
     players.push_back(p);
     master.push_back(m);
@@ -357,7 +364,7 @@ SoakTable CheckSoak(const std::vector<SoakInput>& inputs, const SoakTolerances& 
                                          std::to_string(occupied) + " occupied"));
 
   int kills = 0;
-  for (const Json& pl : (*views[0].view)["players"]) kills += pl.value("kills", 0);
+  for (const Json& pl : SoakList(*views[0].view, "players")) kills += pl.value("kills", 0);
   table.rows.push_back(SoakAgreement("kills/deaths", views, scores, "score of",
                                      std::to_string(scores[0].size()) + " players agree, " +
                                          std::to_string(kills) + " kills in all"));
@@ -371,7 +378,7 @@ SoakTable CheckSoak(const std::vector<SoakInput>& inputs, const SoakTolerances& 
     SoakRow row{"prop poses at rest", true, ""};
     std::map<int, std::vector<std::pair<size_t, const Json*>>> byId;
     for (size_t i = 0; i < views.size(); ++i)
-      for (const Json& prop : (*views[i].view)["props"])
+      for (const Json& prop : SoakList(*views[i].view, "props"))
         byId[prop.value("viewId", 0)].push_back({i, &prop});
     int compared = 0, moving = 0;
     float worstMove = 0, worstTurn = 0;
@@ -390,10 +397,11 @@ SoakTable CheckSoak(const std::vector<SoakInput>& inputs, const SoakTolerances& 
       for (size_t c = 0; c < copies.size(); ++c)
         if (views[copies[c].first].view->value("actor", 0) == controller) ref = c;
       auto pose = [](const Json& prop, Vector3& p, Quaternion& q) {
-        const Json& a = prop["position"];
-        const Json& r = prop["rotation"];
-        p = {a[0].get<float>(), a[1].get<float>(), a[2].get<float>()};
-        q = {r[0].get<float>(), r[1].get<float>(), r[2].get<float>(), r[3].get<float>()};
+        const Json& a = prop.at("position");
+        const Json& r = prop.at("rotation");
+        p = {a.at(0).get<float>(), a.at(1).get<float>(), a.at(2).get<float>()};
+        q = {r.at(0).get<float>(), r.at(1).get<float>(), r.at(2).get<float>(),
+             r.at(3).get<float>()};
       };
       Vector3 p0;
       Quaternion q0;
@@ -422,7 +430,7 @@ SoakTable CheckSoak(const std::vector<SoakInput>& inputs, const SoakTolerances& 
   }
 
   for (const SoakInput& in : inputs)
-    table.rows.push_back(SoakRssRow(in.name, in.report["rss"], tol));
+    if (in.report.contains("rss")) table.rows.push_back(SoakRssRow(in.name, in.report["rss"], tol));
   return table;
 }
 
@@ -445,7 +453,7 @@ Json ReadRssSamples(std::istream& in) {
 }
 
 int RunSoakCheck(const std::vector<std::string>& reports, const std::string& serviceRss,
-                 std::ostream& out) {
+                 const SoakTolerances& tolerances, std::ostream& out) {
   std::vector<SoakInput> inputs;
   for (const std::string& file : reports) {
     std::ifstream in(file);
@@ -465,7 +473,13 @@ int RunSoakCheck(const std::vector<std::string>& reports, const std::string& ser
     }
     inputs.push_back({std::filesystem::path(serviceRss).filename().string(), ReadRssSamples(in)});
   }
-  const SoakTable table = CheckSoak(inputs, SoakTolerances{});
+  SoakTable table;
+  try {
+    table = CheckSoak(inputs, tolerances);
+  } catch (const Json::exception& e) {
+    std::cerr << "gravbox soak-check: a report has a value of the wrong kind: " << e.what() << "\n";
+    return 2;
+  }
   PrintSoakTable(table, out);
   return table.passed() ? 0 : 1;
 }

@@ -97,6 +97,6 @@ Json ReadRssSamples(std::istream& in);
 // `gravbox soak-check REPORT... [--service-rss FILE]`: 0 when every check passes, 1 otherwise,
 // 2 when a file cannot be read.
 int RunSoakCheck(const std::vector<std::string>& reports, const std::string& serviceRss,
-                 std::ostream& out);
+                 const SoakTolerances& tolerances, std::ostream& out);
 
 }  // namespace gb::app
