@@ -182,7 +182,8 @@ TEST(SoakCheck, PosesAreComparedOnlyAtRestAndWithinTheTolerances) {
   // that differs from it is named, not the others.
   std::vector<SoakInput> in = SoakTestInputs();
   in[0].report["clients"][0]["props"][1]["position"][2] = 4.5;
-  const SoakRow* row = SoakTestRow(CheckSoak(in, SoakTolerances{}), "prop poses at rest");
+  const SoakTable table = CheckSoak(in, SoakTolerances{});
+  const SoakRow* row = SoakTestRow(table, "prop poses at rest");
   EXPECT_NE(row->detail.find("'[bot] Bot 1' has it 0.500 m and 0.00 degrees from '[bot] Bot 2' "
                              "(its controller)"),
             std::string::npos)
