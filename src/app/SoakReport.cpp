@@ -16,6 +16,7 @@
 #include "platform/net/NetworkIdentity.h"
 #include "platform/net/NetworkService.h"
 #include "platform/physics/Physics.h"
+#include "platform/physics/Rigidbody.h"
 
 namespace gb::app {
 
@@ -124,10 +125,10 @@ Json SoakRecorder::View(GameClient& client, const std::string& nickname) const {
     const Transform& t = prop->entity().transform();
     const Vector3 p = t.position();
     const Quaternion q = t.rotation();
-    // At rest in this view: the controller's body sleeps (or is frozen) and is not held; every
-    // view's pose kept still since it was remembered.
+    // At rest in this view: not held, and its pose kept still since it was remembered (a body
+    // that a touching car or character keeps awake is at rest all the same when it does not
+    // move; whether the simulating client's body sleeps is told apart as "asleep").
     bool atRest = !prop->take && !prop->local_take;
-    if (id->isMine()) atRest = atRest && prop->IsAtRest();
     if (known == remembered_.end() || !known->second.count(id->viewId())) {
       atRest = false;
     } else {
@@ -141,6 +142,15 @@ Json SoakRecorder::View(GameClient& client, const std::string& nickname) const {
                      {"position", {p.x, p.y, p.z}},
                      {"rotation", {q.x, q.y, q.z, q.w}},
                      {"atRest", atRest}});
+    // The simulating client's body: how fast it still moves (m/s, degrees/s), for the reader.
+    if (id->isMine()) {
+      props.back()["asleep"] = prop->IsAtRest();
+      if (const Rigidbody* body = prop->rigidbody.Get()) {
+        props.back()["speed"] = std::round(body->velocity().magnitude() * 1000) / 1000;
+        props.back()["spin"] =
+            std::round(body->angularVelocity().magnitude() * 57.29578f * 10) / 10;
+      }
+    }
   }
   std::sort(props.begin(), props.end(),
             [](const Json& a, const Json& b) { return a["viewId"] < b["viewId"]; });

@@ -145,9 +145,11 @@ TEST(SoakCheck, EachDisagreementFailsItsRowWithTheFirstDifference) {
     ASSERT_NE(row, nullptr);
     EXPECT_FALSE(row->passed);
     EXPECT_NE(row->detail.find(c.says), std::string::npos) << row->detail;
-    for (const SoakRow& other : table.rows)
-      if (other.check != c.row && other.check != c.alsoFails)
+    for (const SoakRow& other : table.rows) {
+      if (other.check != c.row && other.check != c.alsoFails) {
         EXPECT_TRUE(other.passed) << other.check << ": " << other.detail;
+      }
+    }
   }
 }
 
