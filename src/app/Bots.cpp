@@ -16,7 +16,9 @@
 #include "game/match/GameManager.h"
 #include "game/match/GameVersion.h"
 #include "game/match/ServerList.h"
+#include "game/vehicles/VehicleSeat.h"
 #include "platform/core/Log.h"
+#include "platform/input/VirtualInput.h"
 #include "platform/net/NetworkService.h"
 #include "platform/net/protocol/EnetTransport.h"
 #include "platform/store/SettingsStore.h"
@@ -53,6 +55,9 @@ struct BotSwarm::Bot {
   int spawnLeft = 0;      // things still to spawn from the spawn menu
   int spawned = 0;
   double nextSpawn = 0;
+  double boardUntil = -1;  // s: till when it tries to get into the car it spawned
+  double nextPress = 0;
+  bool pressing = false;  // holds the vehicle key this frame
 };
 
 BotSwarm::BotSwarm(GameData& data, ServerAddress address, LocalTransport* inProcess,
@@ -143,10 +148,34 @@ void BotSwarm::SpawnFromMenu(Bot& bot) {
   game::GameManager* match = game::GameManager::Instance(bot.game->world());
   if (!match || !match->player.Get()) return;
   const size_t n = std::size(kBotsSpawnList);
-  match->SpawnOjectGui(kBotsSpawnList[static_cast<size_t>(bot.spawned) % n]);
+  const std::string what = kBotsSpawnList[static_cast<size_t>(bot.spawned) % n];
+  match->SpawnOjectGui(what);
+  if (what == "Hatchback" || what == "Pickup") bot.boardUntil = now_ + kBoardSeconds;
   ++bot.spawned;
   --bot.spawnLeft;
   bot.nextSpawn = now_ + kSpawnGapSeconds;
+}
+
+// After spawning a car a bot tries to get in for kBoardSeconds, as a person does: while the
+// enter button shows (it stands in a car's volume) and it drives nothing, it presses the vehicle
+// key, one frame every 0.5 s. Once in, its brain's walking input drives the car.
+void BotSwarm::Board(Bot& bot) {
+  VirtualInput& input = bot.game->world().input();
+  if (bot.pressing) {
+    input.SetButton(game::VehicleSeat::kVehicleButton, false);
+    bot.pressing = false;
+    return;
+  }
+  if (quiet_ || now_ >= bot.boardUntil || now_ < bot.nextPress) return;
+  bool standing = false;
+  for (game::VehicleSeat* seat : bot.game->world().FindObjectsOfType<game::VehicleSeat>()) {
+    if (seat->canDrive) return;
+    standing = standing || seat->curPlayer.Get() != nullptr;
+  }
+  if (!standing) return;
+  input.SetButton(game::VehicleSeat::kVehicleButton, true);
+  bot.pressing = true;
+  bot.nextPress = now_ + 0.5;
 }
 
 void BotSwarm::SetQuiet(bool quiet) {
@@ -194,6 +223,7 @@ void BotSwarm::Drive(Bot& bot) {
     if (!bot.announced) log_.Info("{} is in room '{}'", bot.nickname, room_);
     bot.announced = true;
     SpawnFromMenu(bot);
+    Board(bot);
     return;
   }
   bot.announced = false;

@@ -57,6 +57,7 @@ class BotSwarm {
   static constexpr double kLeaveGapSeconds = 2;     // between two bots leaving a full room
   static constexpr int kMaxCount = 32;
   static constexpr double kSpawnGapSeconds = 1;  // the spawn menu's gate is 0.6 s
+  static constexpr double kBoardSeconds = 4;     // a bot tries to get into the car it spawned
 
   // inProcess: the hosting process's own listener (address.inProcess), else null.
   BotSwarm(GameData& data, ServerAddress address, LocalTransport* inProcess, std::string room,
@@ -92,6 +93,7 @@ class BotSwarm {
   void Drive(Bot& bot);
   void AddClient(std::string nickname, bool brain);
   void SpawnFromMenu(Bot& bot);
+  void Board(Bot& bot);
   void Remove(size_t index);
 
   GameData& data_;

@@ -14,6 +14,7 @@
 #include "game/bots/BotBrain.h"
 #include "game/match/GameVersion.h"
 #include "game/sandbox/Prop.h"
+#include "game/vehicles/VehicleSeat.h"
 #include "platform/core/Log.h"
 #include "platform/input/VirtualInput.h"
 #include "platform/net/EmbeddedHost.h"
@@ -172,6 +173,46 @@ TEST(BotSwarmTest, ObserversWatchBotsSpawnAndGoQuietSoTheViewsAgree) {
   const SoakTable table = CheckSoak({input}, SoakTolerances{});
   for (const SoakRow& row : table.rows) EXPECT_TRUE(row.passed) << row.check << ": " << row.detail;
   EXPECT_TRUE(table.passed());
+}
+
+// A bot that spawned a car gets in as a person does (the vehicle key while the enter button
+// shows); every client then sees it in the driver's seat, and going quiet keeps it there.
+TEST(BotSwarmTest, ABotGetsIntoTheCarItSpawnedAndEveryoneSeesItDrive) {
+  BotSwarmRig rig(10);
+  rig.swarm = std::make_unique<BotSwarm>(rig.data, rig.host.address(), &rig.host.listener(),
+                                         "Arena", "normal", 5, rig.log);
+  // The fifth bot starts at the fifth thing on the list: a Hatchback, as soon as it stands.
+  rig.swarm->SetSpawnCount(1);
+  rig.swarm->Add(5);
+  rig.Run(8.0);
+  ASSERT_EQ(rig.swarm->inRoom(), 5);
+  const auto clients = rig.swarm->clients();
+  GameClient& fifth = *clients[4].second;
+  const int actor = fifth.net().localPlayer().actorNumber;
+  std::vector<game::VehicleSeat*> seats = fifth.world().FindObjectsOfType<game::VehicleSeat>(true);
+  ASSERT_EQ(seats.size(), 1u);
+  EXPECT_TRUE(seats[0]->canDrive);
+  EXPECT_EQ(seats[0]->driverActor, actor);
+
+  rig.swarm->SetQuiet(true);
+  rig.Run(3.0);
+  SoakRecorder recorder;
+  Json report;
+  report["clients"] = Json::array();
+  std::vector<std::pair<std::string, GameClient*>> all = clients;
+  all.emplace_back("Ann", rig.person.get());
+  for (auto& [nick, client] : all) {
+    const Json view = recorder.View(*client, nick);
+    ASSERT_EQ(view["vehicles"].size(), 1u) << nick;
+    EXPECT_EQ(view["vehicles"][0]["template"], "Hatchback");
+    EXPECT_EQ(view["vehicles"][0]["seats"][0]["occupant"], actor) << nick;
+    report["clients"].push_back(view);
+  }
+  SoakInput input;
+  input.name = "swarm";
+  input.report = report;
+  const SoakTable table = CheckSoak({input}, SoakTolerances{});
+  for (const SoakRow& row : table.rows) EXPECT_TRUE(row.passed) << row.check << ": " << row.detail;
 }
 
 }  // namespace
