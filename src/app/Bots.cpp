@@ -10,12 +10,17 @@
 
 #include "app/GameClient.h"
 #include "app/Play.h"
+#include "app/SoakReport.h"
 #include "game/bots/BotBrain.h"
 #include "game/bots/BotMind.h"
+#include "game/match/GameManager.h"
 #include "game/match/GameVersion.h"
 #include "game/match/ServerList.h"
+#include "game/vehicles/VehicleSeat.h"
 #include "platform/core/Log.h"
+#include "platform/input/VirtualInput.h"
 #include "platform/net/NetworkService.h"
+#include "platform/net/protocol/EnetTransport.h"
 #include "platform/store/SettingsStore.h"
 
 namespace gb::app {
@@ -29,6 +34,14 @@ void OnBotsSignal(int) {
   gBotsStop = 1;
 }
 
+// s between a run's views being taken and its bots leaving the room.
+constexpr double kBotsReportLead = 2;
+
+// What the bots spawn from the spawn menu, in turn: the props of every kind of body, and a car.
+constexpr const char* kBotsSpawnList[] = {
+    "Box",          "Football", "Oil Drum",         "Large Crate", "Hatchback",
+    "Traffic Cone", "Tyre",     "Explosive Barrel", "Plank",       "Pickup"};
+
 }  // namespace
 
 struct BotSwarm::Bot {
@@ -38,6 +51,13 @@ struct BotSwarm::Bot {
   double nextConnect = 0;  // s: when to connect again
   double nextJoin = 0;     // s: when to ask for the room again
   bool announced = false;
+  bool observer = false;  // no brain: it only watches
+  int spawnLeft = 0;      // things still to spawn from the spawn menu
+  int spawned = 0;
+  double nextSpawn = 0;
+  double boardUntil = -1;  // s: till when it tries to get into the car it spawned
+  double nextPress = 0;
+  bool pressing = false;  // holds the vehicle key this frame
 };
 
 BotSwarm::BotSwarm(GameData& data, ServerAddress address, LocalTransport* inProcess,
@@ -56,35 +76,114 @@ BotSwarm::~BotSwarm() {
 
 void BotSwarm::Add(int count) {
   for (int i = 0; i < count && size() < kMaxCount; ++i) {
-    auto bot = std::make_unique<Bot>();
     ++named_;
-    bot->nickname = game::BotBrain::BotNickname("Bot " + std::to_string(named_));
-    std::string pattern = (fs::temp_directory_path() / "gravbox-bot-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-      log_.Error("bots: cannot make a temporary profile folder");
-      return;
-    }
-    bot->profileDir = pattern;
-    ClientConfig config;
-    config.name = "bot" + std::to_string(named_);
-    config.profileDir = bot->profileDir;
-    config.seed = seed_ + static_cast<uint64_t>(named_) * 7919;
-    config.headless = true;
-    config.unobserved = true;
-    config.server = address_;
-    config.inProcessListener = inProcess_;
-    const std::string nickname = bot->nickname;
-    config.prepareStore = [nickname](SettingsStore& store) {
-      store.SetString("Nickname", nickname);
-      store.SetInt("result_gdpr", 1);
-      store.SetInt("result_gdpr_sdk", 1);
-      store.SetString("ads.fill", "never");
-    };
-    bot->game = std::make_unique<GameClient>(data_, config);
-    bot->game->AddBot(skill_, static_cast<int>((config.seed % 1000003) + 1));
-    bot->game->world().LoadSceneNow("MainMenu");
-    bots_.push_back(std::move(bot));
+    AddClient(game::BotBrain::BotNickname("Bot " + std::to_string(named_)), true);
   }
+}
+
+void BotSwarm::AddObservers(int count) {
+  for (int i = 0; i < count && size() < kMaxCount; ++i) {
+    ++observed_;
+    AddClient("Observer " + std::to_string(observed_), false);
+  }
+}
+
+void BotSwarm::AddClient(std::string nickname, bool brain) {
+  auto bot = std::make_unique<Bot>();
+  bot->nickname = std::move(nickname);
+  bot->observer = !brain;
+  bot->spawnLeft = brain ? spawnCount_ : 0;
+  bot->spawned = named_ - 1;  // each bot starts at its own place on the list
+  std::string pattern = (fs::temp_directory_path() / "gravbox-bot-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    log_.Error("bots: cannot make a temporary profile folder");
+    return;
+  }
+  bot->profileDir = pattern;
+  ClientConfig config;
+  config.name = brain ? "bot" + std::to_string(named_) : "observer" + std::to_string(observed_);
+  config.profileDir = bot->profileDir;
+  config.seed = seed_ + static_cast<uint64_t>(brain ? named_ : 1000 + observed_) * 7919;
+  config.headless = true;
+  config.unobserved = true;  // windowless: nobody sees or hears its world
+  config.server = address_;
+  config.inProcessListener = inProcess_;
+  const std::string nick = bot->nickname;
+  config.prepareStore = [nick](SettingsStore& store) {
+    store.SetString("Nickname", nick);
+    store.SetInt("result_gdpr", 1);
+    store.SetInt("result_gdpr_sdk", 1);
+    store.SetString("ads.fill", "never");
+  };
+  bot->game = std::make_unique<GameClient>(data_, config);
+  const FaultSettings faults = faults_;
+  if (!address_.inProcess &&
+      (faults.lossPercent > 0 || faults.delayMs > 0 || faults.jitterMs > 0)) {
+    // The bot's links (to the lobby and to a room's shard) are the real ones behind the fault
+    // injection, on the wall clock.
+    const uint64_t linkSeed = config.seed ^ 0x9e3779b97f4a7c15ull;
+    bot->game->net().SetLinkWrapper(
+        [faults, linkSeed](std::unique_ptr<Transport> link) -> std::unique_ptr<Transport> {
+          return std::make_unique<FaultyTransport>(std::move(link), faults, linkSeed, [] {
+            return std::chrono::duration<double>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+          });
+        });
+  }
+  if (brain) bot->game->AddBot(skill_, static_cast<int>((config.seed % 1000003) + 1));
+  bot->game->world().LoadSceneNow("MainMenu");
+  bots_.push_back(std::move(bot));
+}
+
+// Presses the spawn menu's button for the next thing on the list, once its character stands.
+void BotSwarm::SpawnFromMenu(Bot& bot) {
+  if (bot.spawnLeft <= 0 || quiet_ || now_ < bot.nextSpawn) return;
+  game::GameManager* match = game::GameManager::Instance(bot.game->world());
+  if (!match || !match->player.Get()) return;
+  const size_t n = std::size(kBotsSpawnList);
+  const std::string what = kBotsSpawnList[static_cast<size_t>(bot.spawned) % n];
+  match->SpawnOjectGui(what);
+  if (what == "Hatchback" || what == "Pickup") bot.boardUntil = now_ + kBoardSeconds;
+  ++bot.spawned;
+  --bot.spawnLeft;
+  bot.nextSpawn = now_ + kSpawnGapSeconds;
+}
+
+// After spawning a car a bot tries to get in for kBoardSeconds, as a person does: while the
+// enter button shows (it stands in a car's volume) and it drives nothing, it presses the vehicle
+// key, one frame every 0.5 s. Once in, its brain's walking input drives the car.
+void BotSwarm::Board(Bot& bot) {
+  VirtualInput& input = bot.game->world().input();
+  if (bot.pressing) {
+    input.SetButton(game::VehicleSeat::kVehicleButton, false);
+    bot.pressing = false;
+    return;
+  }
+  if (quiet_ || now_ >= bot.boardUntil || now_ < bot.nextPress) return;
+  bool standing = false;
+  for (game::VehicleSeat* seat : bot.game->world().FindObjectsOfType<game::VehicleSeat>()) {
+    if (seat->canDrive) return;
+    standing = standing || seat->curPlayer.Get() != nullptr;
+  }
+  if (!standing) return;
+  input.SetButton(game::VehicleSeat::kVehicleButton, true);
+  bot.pressing = true;
+  bot.nextPress = now_ + 0.5;
+}
+
+void BotSwarm::SetQuiet(bool quiet) {
+  quiet_ = quiet;
+  for (auto& bot : bots_) {
+    for (game::BotBrain* brain : bot->game->world().FindObjectsOfType<game::BotBrain>(true))
+      brain->SetEnabled(!quiet);
+  }
+}
+
+std::vector<std::pair<std::string, GameClient*>> BotSwarm::clients() const {
+  std::vector<std::pair<std::string, GameClient*>> out;
+  for (const auto& bot : bots_) out.emplace_back(bot->nickname, bot->game.get());
+  return out;
 }
 
 void BotSwarm::Remove(size_t index) {
@@ -121,6 +220,8 @@ void BotSwarm::Drive(Bot& bot) {
   if (state == ConnectionState::InRoom) {
     if (!bot.announced) log_.Info("{} is in room '{}'", bot.nickname, room_);
     bot.announced = true;
+    SpawnFromMenu(bot);
+    Board(bot);
     return;
   }
   bot.announced = false;
@@ -181,12 +282,20 @@ int RunBots(const BotsOptions& options) {
     std::cerr << "gravbox bots: --skill is easy, normal or hard, not '" << options.skill << "'\n";
     return 2;
   }
-  if (options.count < 1 || options.count > BotSwarm::kMaxCount) {
-    std::cerr << "gravbox bots: --count is 1.." << BotSwarm::kMaxCount << "\n";
+  if (options.count < 0 || options.observers < 0 || options.count + options.observers < 1 ||
+      options.count + options.observers > BotSwarm::kMaxCount) {
+    std::cerr << "gravbox bots: --count is 1.." << BotSwarm::kMaxCount
+              << " (0 with --observers; bots and observers together at most " << BotSwarm::kMaxCount
+              << ")\n";
     return 2;
   }
   if (options.hz < 10 || options.hz > 240) {
     std::cerr << "gravbox bots: --hz is 10..240\n";
+    return 2;
+  }
+  if (!(options.loss >= 0 && options.loss <= 1) || !(options.delayMs >= 0) ||
+      !(options.jitterMs >= 0) || !(options.quiet >= 0)) {
+    std::cerr << "gravbox bots: --loss is 0..1; --delay, --jitter and --quiet are not negative\n";
     return 2;
   }
   if (!options.map.empty() &&
@@ -206,7 +315,12 @@ int RunBots(const BotsOptions& options) {
       static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   BotSwarm swarm(data, address, nullptr, options.room, options.skill, seed, log);
   swarm.SetCreateMap(options.map);
+  swarm.SetSpawnCount(options.spawn);
+  swarm.SetFaults({.lossPercent = options.loss * 100,
+                   .delayMs = options.delayMs,
+                   .jitterMs = options.jitterMs});
   swarm.Add(options.count);
+  swarm.AddObservers(options.observers);
 
   gBotsStop = 0;
   struct sigaction action {};
@@ -218,15 +332,63 @@ int RunBots(const BotsOptions& options) {
 
   log.Info("{} {} bot(s) for room '{}' on {}:{}", options.count, options.skill, options.room,
            address.host, address.port);
+  if (options.observers > 0) log.Info("{} observer(s) watching", options.observers);
+  if (options.loss > 0 || options.delayMs > 0 || options.jitterMs > 0)
+    log.Info("links: {:.0f} % loss, {:.0f} ms delay, {:.0f} ms jitter", options.loss * 100,
+             options.delayMs, options.jitterMs);
+
+  // The run's moments, on the wall clock so that processes started together end together: the
+  // bots go quiet, the props' poses are remembered (to tell which keep still), the views are
+  // taken, and kBotsReportLead seconds later the bots leave, so the other processes' views,
+  // taken at about the same time, still see them in the room.
+  const double seconds = options.seconds;
+  const double lead = seconds >= 4 * kBotsReportLead ? kBotsReportLead : 0;
+  const double viewAt = seconds - lead;
+  const double rememberAt = viewAt - std::min(1.0, viewAt / 4);
+  const double quietAt = seconds - options.quiet;
+  SoakRecorder recorder;
+  bool quiet = false, remembered = false, written = false;
+  auto writeReport = [&](double now) {
+    if (written || options.report.empty()) return;
+    written = true;
+    if (!remembered)
+      for (const auto& [nickname, client] : swarm.clients()) recorder.Remember(*client, nickname);
+    std::vector<Json> views;
+    for (const auto& [nickname, client] : swarm.clients())
+      views.push_back(recorder.View(*client, nickname));
+    std::string error;
+    if (WriteSoakReport(options.report, views, recorder, now, &error))
+      log.Info("views of {} client(s) written to {}", views.size(), options.report);
+    else
+      log.Error("bots: {}", error);
+  };
+
   const float frame = 1.0f / static_cast<float>(options.hz);
-  auto next = std::chrono::steady_clock::now();
+  const auto start = std::chrono::steady_clock::now();
+  auto next = start;
+  auto elapsed = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
   double now = 0;
-  while (!gBotsStop && (options.seconds <= 0 || now < options.seconds)) {
+  while (!gBotsStop && (seconds <= 0 || now < seconds)) {
+    if (!quiet && options.quiet > 0 && seconds > 0 && now >= quietAt) {
+      quiet = true;
+      swarm.SetQuiet(true);
+      log.Info("bots go quiet for the last {:.0f} s", options.quiet);
+    }
+    if (!options.report.empty() && seconds > 0 && !remembered && now >= rememberAt) {
+      remembered = true;
+      for (const auto& [nickname, client] : swarm.clients()) recorder.Remember(*client, nickname);
+    }
+    if (seconds > 0 && now >= viewAt) writeReport(now);
+    recorder.SampleRss(now);
     swarm.Tick(frame);
-    now += frame;
     next += std::chrono::microseconds(static_cast<int64_t>(frame * 1e6));
     std::this_thread::sleep_until(next);
+    now = elapsed();
   }
+  recorder.SampleRss(now + SoakRecorder::kRssInterval);
+  writeReport(now);
   swarm.LeaveAll();
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);

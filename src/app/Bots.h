@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/net/NetTypes.h"
+#include "platform/net/protocol/FaultyTransport.h"
 
 namespace gb {
 class LocalTransport;
@@ -36,6 +37,13 @@ struct BotsOptions {
   std::string map;     // when set, a bot that finds no room of that name creates it on this map
   double seconds = 0;  // 0: until interrupted
   int hz = 60;         // frames a second each bot's world runs (and thinks) at
+  float loss = 0;      // 0..1: share of unreliable packets lost each way on every bot's link
+  float delayMs = 0;   // ms added each way to every packet
+  float jitterMs = 0;  // ms, uniform extra delay (reorders unreliable packets)
+  int observers = 0;   // windowless clients without a brain that join the room and only watch
+  std::string report;  // when set: every client's own view is written here as JSON at the end
+  double quiet = 0;    // s: for the run's last quiet seconds the bots give no input
+  int spawn = 0;       // things each bot spawns from the spawn menu once it plays, one a second
   std::filesystem::path dataDir;
 };
 
@@ -48,6 +56,8 @@ class BotSwarm {
   static constexpr double kCreateRetrySeconds = 1;  // after asking to create the room
   static constexpr double kLeaveGapSeconds = 2;     // between two bots leaving a full room
   static constexpr int kMaxCount = 32;
+  static constexpr double kSpawnGapSeconds = 1;  // the spawn menu's gate is 0.6 s
+  static constexpr double kBoardSeconds = 4;     // a bot tries to get into the car it spawned
 
   // inProcess: the hosting process's own listener (address.inProcess), else null.
   BotSwarm(GameData& data, ServerAddress address, LocalTransport* inProcess, std::string room,
@@ -56,6 +66,18 @@ class BotSwarm {
 
   // count more bots, named "[bot] Bot 1", "[bot] Bot 2", ... on in order.
   void Add(int count);
+  // count clients without a brain, "Observer 1", "Observer 2", ...: they join the room and watch.
+  void AddObservers(int count);
+  // The links of the clients added from now on go through this bad network (none when all 0).
+  void SetFaults(const FaultSettings& faults) { faults_ = faults; }
+  // Quiet bots give no input: everything released, they stay where they are (a driver keeps
+  // its seat, a dead bot stays dead), so the room's state settles.
+  void SetQuiet(bool quiet);
+  // Each bot added from now on spawns count things from the spawn menu once it plays (props,
+  // every fifth a car), one each kSpawnGapSeconds; quiet bots spawn nothing.
+  void SetSpawnCount(int count) { spawnCount_ = count; }
+  // Every client of the swarm with its nickname, in the order they were added.
+  std::vector<std::pair<std::string, GameClient*>> clients() const;
   // One frame of every bot: connecting and joining, the full-room rule, then its world.
   void Tick(float dt);
   // Polite disconnects, a few frames to send them, and the bots are gone.
@@ -71,6 +93,9 @@ class BotSwarm {
  private:
   struct Bot;
   void Drive(Bot& bot);
+  void AddClient(std::string nickname, bool brain);
+  void SpawnFromMenu(Bot& bot);
+  void Board(Bot& bot);
   void Remove(size_t index);
 
   GameData& data_;
@@ -81,6 +106,10 @@ class BotSwarm {
   Logger& log_;
   std::vector<std::unique_ptr<Bot>> bots_;
   int named_ = 0;
+  int observed_ = 0;
+  FaultSettings faults_;
+  int spawnCount_ = 0;
+  bool quiet_ = false;
   double now_ = 0;
   double lastLeave_ = -1e9;
 };

@@ -9,6 +9,7 @@
 #include "app/Bots.h"
 #include "app/Play.h"
 #include "app/Sim.h"
+#include "app/SoakReport.h"
 #include "platform/net/server/ServeLoop.h"
 
 namespace gb::app {
@@ -66,7 +67,8 @@ int RunCli(int argc, char** argv) {
   auto* bots = cli.add_subcommand("bots", "Run bots that join a room and play in it");
   bots->add_option("--server", botsOptions.server, "Room service HOST[:PORT]")->required();
   bots->add_option("--room", botsOptions.room, "The room to join")->required();
-  bots->add_option("--count", botsOptions.count, "How many bots")->check(CLI::Range(1, 32));
+  bots->add_option("--count", botsOptions.count, "How many bots (0 with --observers)")
+      ->check(CLI::Range(0, 32));
   bots->add_option("--skill", botsOptions.skill, "easy, normal or hard")
       ->check(CLI::IsMember({"easy", "normal", "hard"}));
   bots->add_option("--seconds", botsOptions.seconds, "Play this long, then leave (0: until Ctrl+C)")
@@ -74,7 +76,43 @@ int RunCli(int argc, char** argv) {
   bots->add_option("--map", botsOptions.map, "Create the room on this map if it is not there");
   bots->add_option("--hz", botsOptions.hz, "Frames a second each bot runs at")
       ->check(CLI::Range(10, 240));
+  bots->add_option("--loss", botsOptions.loss,
+                   "Share 0..1 of unreliable packets lost each way on every bot's link")
+      ->check(CLI::Range(0.0, 1.0));
+  bots->add_option("--delay", botsOptions.delayMs, "Milliseconds added each way to every packet")
+      ->check(CLI::NonNegativeNumber);
+  bots->add_option("--jitter", botsOptions.jitterMs, "Milliseconds of random extra delay")
+      ->check(CLI::NonNegativeNumber);
+  bots->add_option("--observers", botsOptions.observers,
+                   "Clients without a brain that join the room and only watch")
+      ->check(CLI::Range(0, 32));
+  bots->add_flag(
+      "--observer", [&botsOptions](int64_t n) { botsOptions.observers += static_cast<int>(n); },
+      "One more observer");
+  bots->add_option("--report", botsOptions.report,
+                   "Write every client's own view of the room here (JSON) at the end");
+  bots->add_option("--quiet", botsOptions.quiet,
+                   "For the run's last S seconds the bots give no input, so the room settles")
+      ->check(CLI::NonNegativeNumber);
+  bots->add_option("--spawn", botsOptions.spawn,
+                   "Things each bot spawns from the spawn menu once it plays (props, cars)")
+      ->check(CLI::Range(0, 1000));
   bots->add_option("--data", dataDir, "Game data folder");
+
+  std::vector<std::string> soakReports;
+  std::string serviceRss;
+  auto* soakCheck = cli.add_subcommand(
+      "soak-check", "Check that the views in soak reports agree; print the agreement table");
+  soakCheck->add_option("reports", soakReports, "Report files of `gravbox bots --report`")
+      ->required();
+  soakCheck->add_option("--service-rss", serviceRss,
+                        "The service's memory samples, one 'SECONDS KIB' line each");
+  SoakTolerances soakTolerances;
+  int rssSlackMib = static_cast<int>(soakTolerances.rssSlackKib / 1024);
+  soakCheck
+      ->add_option("--rss-slack-mib", rssSlackMib,
+                   "MiB a process may grow after its warm-up beyond its share (default 16)")
+      ->check(CLI::Range(0, 1 << 20));
 
   try {
     cli.parse(argc, argv);
@@ -97,6 +135,10 @@ int RunCli(int argc, char** argv) {
   if (*bots) {
     botsOptions.dataDir = FindData(dataDir);
     return RunBots(botsOptions);
+  }
+  if (*soakCheck) {
+    soakTolerances.rssSlackKib = static_cast<long>(rssSlackMib) * 1024;
+    return RunSoakCheck(soakReports, serviceRss, soakTolerances, std::cout);
   }
   if (*sim) {
     SimOptions options;

@@ -95,6 +95,10 @@ void NetworkService::SetTransportFactory(TransportFactory factory) {
   factory_ = std::move(factory);
 }
 
+void NetworkService::SetLinkWrapper(LinkWrapper wrapper) {
+  wrapper_ = std::move(wrapper);
+}
+
 // ---- connection
 
 bool NetworkService::ConnectUsingSettings(const std::string& gameVersion) {
@@ -119,6 +123,7 @@ bool NetworkService::ConnectUsingSettings(const std::string& gameVersion) {
       log().Error("connect to {}:{} failed: {}", server_.host, server_.port, error);
       return false;
     }
+    if (wrapper_) transport = wrapper_(std::move(transport));
   }
   if (!transport) {
     log().Error("ConnectUsingSettings: no room service is configured");
@@ -130,11 +135,12 @@ bool NetworkService::ConnectUsingSettings(const std::string& gameVersion) {
   if (!factory_ && !server_.inProcess) {
     connector = [this](const std::string& host, uint16_t port) -> std::unique_ptr<Transport> {
       std::string why;
-      auto next = EnetTransport::Connect(host, port, EnetOptions{}, &why);
+      std::unique_ptr<Transport> next = EnetTransport::Connect(host, port, EnetOptions{}, &why);
       if (!next) {
         log().Error("connect to {}:{} failed: {}", host, port, why);
         return nullptr;
       }
+      if (wrapper_) next = wrapper_(std::move(next));
       auto pacedNext = std::make_unique<PacedTransport>(std::move(next));
       paced_ = pacedNext.get();
       return pacedNext;

@@ -51,6 +51,7 @@ class Transport;
 class NetworkService : public WorldSystem {
  public:
   using TransportFactory = std::function<std::unique_ptr<Transport>()>;
+  using LinkWrapper = std::function<std::unique_ptr<Transport>(std::unique_ptr<Transport>)>;
 
   // Adds itself to the world's systems and services; see InstallNetworkService.
   explicit NetworkService(World& world);
@@ -62,6 +63,9 @@ class NetworkService : public WorldSystem {
   void SetServer(ServerAddress address, LocalTransport* inProcessListener = nullptr);
   // Overrides SetServer: each connect takes its transport from here (sim: fault injection).
   void SetTransportFactory(TransportFactory factory);
+  // Wraps every UDP connection it opens, to the lobby and to a room's shard alike (a bad network
+  // for a bot: fault injection on the real link).
+  void SetLinkWrapper(LinkWrapper wrapper);
   // Where ConnectUsingSettings goes, for telling the player ("Connecting to 10.0.0.2:27950").
   const ServerAddress& serverAddress() const { return server_; }
 
@@ -189,6 +193,7 @@ class NetworkService : public WorldSystem {
   ServerAddress server_;
   LocalTransport* listener_ = nullptr;
   TransportFactory factory_;
+  LinkWrapper wrapper_;
   std::string nickname_;
   NetLogLevel logLevel_ = NetLogLevel::ErrorsOnly;
   double now_ = 0;
