@@ -1,6 +1,7 @@
 // Serve loop: signal handling, the UDP listener, and the periodic status line.
 #include "platform/net/server/ServeLoop.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -56,6 +57,14 @@ bool SetServeLimit(ServeOptions& options, const std::string& name, double value,
   if (name == "floodDropsBeforeKick") return whole(l.floodDropsBeforeKick);
   if (name == "floodWindowSeconds") return real(l.floodWindowSeconds);
   if (name == "serviceWorkPerSecond") return real(l.serviceWorkPerSecond);
+  if (name == "shedBusyFraction") {
+    if (value > 1) return fail(name + ": expected 0..1");
+    return real(l.shedBusyFraction);
+  }
+  if (name == "sendTickMs") {
+    if (value > 1000) return fail(name + ": expected 0..1000 (ms)");
+    return real(l.sendTickMs);
+  }
   if (name == "idleTimeoutSeconds") return real(l.idleTimeoutSeconds);
   if (name == "handshakeTimeoutSeconds") return real(l.handshakeTimeoutSeconds);
   if (name == "maxConnectionsPerAddress") return whole(l.maxConnectionsPerAddress);
@@ -85,6 +94,7 @@ bool SetServeLimit(ServeOptions& options, const std::string& name, double value,
     return whole(options.enet.maxPeers);
   }
   if (name == "maxPacketBytes") return whole(options.enet.maxPacketBytes);
+  if (name == "socketBufferBytes") return whole(options.enet.socketBufferBytes);
   // clang-format on
   return fail("unknown limit '" + name + "'");
 }
@@ -137,7 +147,9 @@ int RunServeLoop(const ServeOptions& options, Logger& log) {
     // A short wait on every pass instead of spinning: it returns at once while datagrams are
     // waiting, and otherwise sleeps until the next one (or a retransmission is due) instead of
     // walking the peers again for nothing.
-    udp->Wait(handled == 0 ? 5 : 1);  // ms
+    // Never past the next send tick, so a tick holds a message no longer than its length.
+    const double tickMs = std::ceil(std::min(service.SecondsToNextTick(Now()), 1.0) * 1000);
+    udp->Wait(std::min(handled == 0 ? 5 : 1, static_cast<int>(tickMs)));  // ms
     const double now = Now();
     handled = service.Poll(now);
     if (now - lastStatus >= options.statusIntervalSeconds) {
