@@ -105,7 +105,7 @@ Result RunService(const Options& o) {
   std::atomic<uint64_t> outAtStart{0}, outAtEnd{0};
   ServiceLimits limits;
   limits.idleTimeoutSeconds = 60;
-  limits.serviceWorkPerSecond = 0;      // measures the relay, not the shedding
+  limits.shedBusyFraction = 0;          // measures the relay, not the shedding
   limits.maxConnectionsPerAddress = 0;  // every simulated client is on 127.0.0.1
   std::thread relay([&] {
     RoomService service(serviceLog, limits);
@@ -433,7 +433,7 @@ Result RunInProcess(const Options& o) {
   ServiceLimits limits;
   limits.idleTimeoutSeconds = 0;
   limits.handshakeTimeoutSeconds = 0;
-  limits.serviceWorkPerSecond = 0;
+  limits.shedBusyFraction = 0;
   RoomService service(serviceLog, limits);
   auto listener = LocalTransport::Listen();
   service.AddTransport(*listener);

@@ -132,6 +132,10 @@ std::unique_ptr<EnetTransport> EnetTransport::Listen(uint16_t port, int portsToT
     ENetHost* host = enet_host_create(&address, options.maxPeers, 2, 0, 0);
     if (!host) continue;
     host->maximumPacketSize = options.maxPacketBytes;
+    if (options.socketBufferBytes > 0) {
+      enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, options.socketBufferBytes);
+      enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, options.socketBufferBytes);
+    }
     auto impl = std::make_unique<Impl>();
     impl->host = host;
     impl->options = options;
@@ -251,6 +255,8 @@ bool EnetTransport::Poll(TransportEvent& event) {
         // A peer we closed ourselves, or one that never finished connecting on a listener.
         if (it == s.peers.end() || it->second != ev.peer) break;
         s.peers.erase(it);
+        // The slot may seat another peer next: a kept handle must not find this id in it.
+        ev.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(0xFFFFFFFFu));
         event.kind = TransportEvent::Kind::Disconnected;
         event.peer = id;
         event.data.clear();
@@ -296,6 +302,30 @@ void EnetTransport::Broadcast(std::span<const PeerId> peers, Channel channel,
     enet_peer_send(p, reliable ? kReliableChannel : kUnreliableChannel, packet);
   }
   // ENet frees a packet when the last peer is done with it; one nobody took is ours to free.
+  if (packet && packet->referenceCount == 0) enet_packet_destroy(packet);
+}
+
+uintptr_t EnetTransport::PeerHandle(PeerId peer) const {
+  return reinterpret_cast<uintptr_t>(impl->Find(peer));
+}
+
+void EnetTransport::Broadcast(std::span<const PeerRef> peers, Channel channel,
+                              std::span<const uint8_t> bytes) {
+  const bool reliable = channel == Channel::Reliable;
+  ENetPacket* packet = nullptr;
+  for (const PeerRef& ref : peers) {
+    // The handle is the peer's slot, which outlives the peer: it still holds this peer while its
+    // data is the peer's id (a closed or reused slot holds another).
+    auto* p = reinterpret_cast<ENetPeer*>(ref.handle);
+    if (!p || IdOf(p) != ref.id) p = impl->Find(ref.id);
+    if (!p || p->state != ENET_PEER_STATE_CONNECTED) continue;
+    if (!packet) {
+      packet =
+          enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+      if (!packet) return;
+    }
+    enet_peer_send(p, reliable ? kReliableChannel : kUnreliableChannel, packet);
+  }
   if (packet && packet->referenceCount == 0) enet_packet_destroy(packet);
 }
 

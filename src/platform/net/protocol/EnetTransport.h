@@ -26,6 +26,11 @@ struct EnetOptions {
   uint32_t lostPeerTimeoutMs = 4000;
   uint32_t connectTimeoutMs = 5000;      // ms, client only
   std::size_t maxPacketBytes = 4 << 20;  // bytes; larger packets are refused by ENet
+  // Listener only: the socket's receive and send buffers (the system caps them at its maximum).
+  // ENet's 256 KiB hold only a few hundred small datagrams, so a crowd connecting at once, or a
+  // pass of the loop that takes a few milliseconds, overflows them: every datagram lost there is a
+  // reliable resend after ENet's timeout, which doubles with each loss.
+  int socketBufferBytes = 4 << 20;
 };
 
 class EnetTransport : public Transport {
@@ -41,6 +46,9 @@ class EnetTransport : public Transport {
   bool Poll(TransportEvent& event) override;
   void Send(PeerId peer, Channel channel, std::span<const uint8_t> bytes) override;
   void Broadcast(std::span<const PeerId> peers, Channel channel,
+                 std::span<const uint8_t> bytes) override;
+  uintptr_t PeerHandle(PeerId peer) const override;
+  void Broadcast(std::span<const PeerRef> peers, Channel channel,
                  std::span<const uint8_t> bytes) override;
   void Close(PeerId peer) override;
   void Abort(PeerId peer) override;

@@ -7,13 +7,26 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <msgpack.hpp>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
 namespace gb {
+
+// Fields written as fixed-width msgpack uint32 (0xce and 4 bytes), whatever their value, so that
+// the service can rewrite them in place; read as any integer in range.
+struct FixedU32 {
+  uint32_t& value;
+};
+struct FixedI32 {
+  int32_t& value;  // >= 0
+};
+// The sender field of a StreamOp: always written as a fixed-width 0, ignored when read.
+struct SenderSlot {};
 
 // ---- the field lists
 // clang-format off
@@ -46,7 +59,10 @@ template <class V> void Visit(V& v, RequestOwnershipOp& m) { v(m.viewId); }
 template <class V> void Visit(V& v, TransferOwnershipOp& m) { v(m.viewId); v(m.newOwner); }
 template <class V> void Visit(V& v, RpcOp& m) { v(m.viewId); v(m.method); v(m.target); v(m.args); }
 template <class V> void Visit(V& v, StreamEntry& m) { v(m.viewId); v(m.values); }
-template <class V> void Visit(V& v, StreamOp& m) { v(m.seq); v(m.entries); }
+// Both stream messages are [type, sender, seq, entries] with sender and seq fixed-width, so the
+// service relays one by rewriting the header of the bytes it got (see ScanStreamOp); a client
+// leaves the sender slot 0.
+template <class V> void Visit(V& v, StreamOp& m) { v(SenderSlot{}); v(FixedU32{m.seq}); v(m.entries); }
 template <class V> void Visit(V&, PingOp&) {}
 template <class V> void Visit(V& v, WelcomeEvent& m) { v(m.protocolVersion); }
 template <class V> void Visit(V&, LobbyJoinedEvent&) {}
@@ -70,7 +86,9 @@ template <class V> void Visit(V& v, InstantiateFailedEvent& m) { v(m.viewId); v(
 template <class V> void Visit(V& v, RpcEvent& m) {
   v(m.sender); v(m.viewId); v(m.method); v(m.args);
 }
-template <class V> void Visit(V& v, StreamEvent& m) { v(m.sender); v(m.seq); v(m.entries); }
+template <class V> void Visit(V& v, StreamEvent& m) {
+  v(FixedI32{m.sender}); v(FixedU32{m.seq}); v(m.entries);
+}
 template <class V> void Visit(V& v, DisconnectEvent& m) { v(m.reason); }
 template <class V> void Visit(V& v, EntitiesDestroyedEvent& m) { v(m.viewIds); v(m.sender); }
 template <class V> void Visit(V& v, PropertiesRefusedEvent& m) { v(m.actor); v(m.reason); }
@@ -143,6 +161,7 @@ class Packer : public msgpack::packer<ByteSink> {
                        static_cast<char>(u >> 16), static_cast<char>(u >> 8), static_cast<char>(u)};
     sink.write(b, 5);
   }
+  void Raw(const char* b, std::size_t n) { sink.write(b, n); }
 
  private:
   ByteSink& sink;
@@ -234,8 +253,17 @@ uint32_t FieldCount(const M& m) {
   return c.count;
 }
 
+void PackFixedU32(Packer& pk, uint32_t v) {
+  const char b[5] = {static_cast<char>(0xce), static_cast<char>(v >> 24),
+                     static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+  pk.Raw(b, 5);
+}
+
 struct Writer {
   Packer& pk;
+  void operator()(FixedU32 f) { PackFixedU32(pk, f.value); }
+  void operator()(FixedI32 f) { PackFixedU32(pk, static_cast<uint32_t>(std::max(0, f.value))); }
+  void operator()(SenderSlot) { PackFixedU32(pk, 0); }
   void operator()(int32_t v) { pk.pack_int32(v); }
   void operator()(uint32_t v) { pk.pack_uint32(v); }
   void operator()(bool v) { v ? pk.pack_true() : pk.pack_false(); }
@@ -385,6 +413,12 @@ struct Reader {
     ok = o->type == msgpack::type::POSITIVE_INTEGER && o->via.u64 <= UINT32_MAX;
     if (ok) v = static_cast<uint32_t>(o->via.u64);
   }
+  void operator()(FixedU32 f) { (*this)(f.value); }
+  void operator()(FixedI32 f) { (*this)(f.value); }
+  void operator()(SenderSlot) {
+    uint32_t ignored = 0;
+    (*this)(ignored);
+  }
   void operator()(bool& v) {
     auto* o = Next();
     if (!o) return;
@@ -518,6 +552,9 @@ struct Describer {
     Sep();
     fmt::format_to(std::back_inserter(out), "{}", v);
   }
+  void operator()(FixedU32 f) { (*this)(f.value); }
+  void operator()(FixedI32 f) { (*this)(f.value); }
+  void operator()(SenderSlot) {}
   void operator()(bool v) {
     Sep();
     out += v ? "true" : "false";
@@ -806,6 +843,375 @@ std::size_t EncodedSize(const NetValue& v) {
     }
   }
   return 0;
+}
+
+// ---- stream messages in place
+
+namespace {
+template <class T, class V>
+struct StreamVariantIndex;
+template <class T, class... Ts>
+struct StreamVariantIndex<T, std::variant<Ts...>> {
+  static constexpr uint8_t value = [] {
+    uint8_t i = 0;
+    (void)((std::is_same_v<T, Ts> ? false : (++i, true)) && ...);
+    return i;
+  }();
+};
+constexpr uint8_t kStreamOpType = StreamVariantIndex<StreamOp, NetMessage>::value;
+constexpr uint8_t kStreamEventType = StreamVariantIndex<StreamEvent, NetMessage>::value;
+static_assert(kStreamOpType == 13 && kStreamEventType == 32);
+
+uint32_t StreamBigEndian(const uint8_t* p, int n) {
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
+  return v;
+}
+
+void StreamPutU32(uint8_t* out, uint32_t v) {
+  out[0] = 0xce;
+  out[1] = static_cast<uint8_t>(v >> 24);
+  out[2] = static_cast<uint8_t>(v >> 16);
+  out[3] = static_cast<uint8_t>(v >> 8);
+  out[4] = static_cast<uint8_t>(v);
+}
+
+// The shortest msgpack array header for n elements.
+std::size_t StreamArrayHeader(uint8_t* out, uint32_t n) {
+  if (n < 16) {
+    out[0] = static_cast<uint8_t>(0x90 | n);
+    return 1;
+  }
+  if (n <= 0xffff) {
+    out[0] = 0xdc;
+    out[1] = static_cast<uint8_t>(n >> 8);
+    out[2] = static_cast<uint8_t>(n);
+    return 3;
+  }
+  out[0] = 0xdd;
+  for (int i = 0; i < 4; ++i) out[1 + i] = static_cast<uint8_t>(n >> (24 - 8 * i));
+  return 5;
+}
+
+void StreamPackInt(std::vector<uint8_t>& out, int32_t v) {
+  auto put = [&](uint8_t tag, uint32_t bits, int bytes) {
+    out.push_back(tag);
+    for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+  };
+  if (v >= 0) {
+    if (v < 128)
+      out.push_back(static_cast<uint8_t>(v));
+    else if (v < 256)
+      put(0xcc, static_cast<uint32_t>(v), 1);
+    else if (v < 65536)
+      put(0xcd, static_cast<uint32_t>(v), 2);
+    else
+      put(0xce, static_cast<uint32_t>(v), 4);
+  } else if (v >= -32) {
+    out.push_back(static_cast<uint8_t>(v));
+  } else if (v >= -128) {
+    put(0xd0, static_cast<uint32_t>(v), 1);
+  } else if (v >= -32768) {
+    put(0xd1, static_cast<uint32_t>(v), 2);
+  } else {
+    put(0xd2, static_cast<uint32_t>(v), 4);
+  }
+}
+
+// Walks msgpack bytes and checks every value as the decoder's ReadValue would (the same limits,
+// types and ranges), without building anything.
+class StreamScanner {
+ public:
+  StreamScanner(std::span<const uint8_t> bytes, const DecodeLimits& l)
+      : p(bytes.data()), end(bytes.data() + bytes.size()), limits(l) {}
+
+  const uint8_t* p;
+  const uint8_t* end;
+
+  bool Need(std::size_t n) const { return static_cast<std::size_t>(end - p) >= n; }
+
+  // An array or map header: its element (or pair) count, within the limit.
+  bool Container(bool map, uint32_t& n, std::size_t level) {
+    if (!Need(1) || level > limits.maxDepth) return false;
+    const uint8_t b = *p;
+    const uint8_t fix = map ? 0x80 : 0x90;
+    if ((b & 0xf0) == fix) {
+      n = b & 0x0f;
+      p += 1;
+    } else if (b == (map ? 0xde : 0xdc)) {
+      if (!Need(3)) return false;
+      n = StreamBigEndian(p + 1, 2);
+      p += 3;
+    } else if (b == (map ? 0xdf : 0xdd)) {
+      if (!Need(5)) return false;
+      n = StreamBigEndian(p + 1, 4);
+      p += 5;
+    } else {
+      return false;
+    }
+    return n <= limits.maxArrayLength;
+  }
+
+  bool Int(int32_t& out) {
+    if (!Need(1)) return false;
+    const uint8_t b = *p;
+    int64_t v;
+    int size = 0;
+    if (b < 0x80) {
+      v = b;
+    } else if (b >= 0xe0) {
+      v = static_cast<int8_t>(b);
+    } else if (b >= 0xcc && b <= 0xcf) {
+      size = 1 << (b - 0xcc);
+      if (!Need(1 + size)) return false;
+      uint64_t u = 0;
+      for (int i = 0; i < size; ++i) u = (u << 8) | p[1 + i];
+      if (u > static_cast<uint64_t>(INT32_MAX)) return false;
+      v = static_cast<int64_t>(u);
+    } else if (b >= 0xd0 && b <= 0xd3) {
+      size = 1 << (b - 0xd0);
+      if (!Need(1 + size)) return false;
+      uint64_t u = 0;
+      for (int i = 0; i < size; ++i) u = (u << 8) | p[1 + i];
+      // Sign-extend from the field's width.
+      const int shift = 64 - 8 * size;
+      v = static_cast<int64_t>(u << shift) >> shift;
+      if (v < INT32_MIN || v > INT32_MAX) return false;
+    } else {
+      return false;
+    }
+    p += 1 + size;
+    out = static_cast<int32_t>(v);
+    return true;
+  }
+
+  // A string's bytes (for map keys).
+  bool String(const uint8_t*& data, uint32_t& n) {
+    if (!Need(1)) return false;
+    const uint8_t b = *p;
+    std::size_t head;
+    if ((b & 0xe0) == 0xa0) {
+      n = b & 0x1f;
+      head = 1;
+    } else if (b >= 0xd9 && b <= 0xdb) {
+      const int size = 1 << (b - 0xd9);
+      if (!Need(1 + size)) return false;
+      n = StreamBigEndian(p + 1, size);
+      head = 1 + size;
+    } else {
+      return false;
+    }
+    if (n > limits.maxStringBytes || !Need(head + n)) return false;
+    data = p + head;
+    p += head + n;
+    return true;
+  }
+
+  bool Floats(const uint8_t* q, int count) {
+    for (int i = 0; i < count; ++i) {
+      if (!std::isfinite(GetFloatLE(reinterpret_cast<const char*>(q + 4 * i)))) return false;
+    }
+    return true;
+  }
+
+  // One value at nesting level `level` (the level it has when it is an array or a map).
+  bool Value(std::size_t level) {
+    if (!Need(1)) return false;
+    const uint8_t b = *p;
+    if (b < 0x80 || b >= 0xe0 || (b >= 0xcc && b <= 0xd3)) {
+      int32_t ignored;
+      return Int(ignored);
+    }
+    if ((b & 0xe0) == 0xa0 || (b >= 0xd9 && b <= 0xdb)) {
+      const uint8_t* data;
+      uint32_t n;
+      return String(data, n);
+    }
+    if ((b & 0xf0) == 0x90 || b == 0xdc || b == 0xdd) return Array(level);
+    if ((b & 0xf0) == 0x80 || b == 0xde || b == 0xdf) return Map(level);
+    switch (b) {
+      case 0xc0:  // nil
+      case 0xc2:  // false
+      case 0xc3:  // true
+        ++p;
+        return true;
+      case 0xca: {  // float32
+        if (!Need(5)) return false;
+        uint32_t u = StreamBigEndian(p + 1, 4);
+        float f;
+        std::memcpy(&f, &u, 4);
+        p += 5;
+        return std::isfinite(f);
+      }
+      case 0xcb: {  // float64, narrowed as the decoder does
+        if (!Need(9)) return false;
+        uint64_t u =
+            (static_cast<uint64_t>(StreamBigEndian(p + 1, 4)) << 32) | StreamBigEndian(p + 5, 4);
+        double d;
+        std::memcpy(&d, &u, 8);
+        p += 9;
+        return std::isfinite(static_cast<float>(d));
+      }
+      case 0xd8:  // fixext 16: a Quaternion
+        if (!Need(18) || static_cast<int8_t>(p[1]) != kExtQuaternion) return false;
+        p += 18;
+        return Floats(p - 16, 4);
+      case 0xc7:
+      case 0xc8:
+      case 0xc9: {  // ext 8/16/32: a Vector3 (12 bytes) or a Quaternion (16)
+        const int size = 1 << (b - 0xc7);
+        if (!Need(2 + size)) return false;
+        const uint32_t n = StreamBigEndian(p + 1, size);
+        const int8_t type = static_cast<int8_t>(p[1 + size]);
+        const int floats = type == kExtVector3 && n == 12      ? 3
+                           : type == kExtQuaternion && n == 16 ? 4
+                                                               : 0;
+        if (floats == 0 || !Need(2 + size + n)) return false;
+        p += 2 + size + n;
+        return Floats(p - n, floats);
+      }
+      default:  // bin, the other exts, 0xc1
+        return false;
+    }
+  }
+
+  bool Array(std::size_t level) {
+    uint32_t n;
+    if (!Container(false, n, level)) return false;
+    for (uint32_t i = 0; i < n; ++i) {
+      if (!Value(level + 1)) return false;
+    }
+    return true;
+  }
+
+  bool Map(std::size_t level) {
+    uint32_t n;
+    if (!Container(true, n, level)) return false;
+    // Duplicate keys are refused: the keys of this map are sorted in a scratch area above the
+    // enclosing maps' ones.
+    const std::size_t first = keys.size();
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint8_t* data;
+      uint32_t size;
+      if (!String(data, size)) return false;
+      keys.emplace_back(reinterpret_cast<const char*>(data), size);
+      if (!Value(level + 1)) return false;
+    }
+    std::sort(keys.begin() + static_cast<std::ptrdiff_t>(first), keys.end());
+    const bool unique = std::adjacent_find(keys.begin() + static_cast<std::ptrdiff_t>(first),
+                                           keys.end()) == keys.end();
+    keys.resize(first);
+    return unique;
+  }
+
+ private:
+  const DecodeLimits& limits;
+  std::vector<std::string_view> keys;
+};
+}  // namespace
+
+bool ScanStreamOp(std::span<const uint8_t> bytes, const DecodeLimits& limits, uint32_t& seq,
+                  std::vector<StreamEntrySpan>& entries) {
+  entries.clear();
+  if (bytes.size() < kStreamHeaderBytes + 1 || bytes.size() > limits.maxMessageBytes) return false;
+  const uint8_t* b = bytes.data();
+  if (b[0] != 0x94 || b[1] != kStreamOpType || b[2] != 0xce || b[7] != 0xce) return false;
+  seq = StreamBigEndian(b + 8, 4);
+  StreamScanner scan(bytes, limits);
+  scan.p = b + kStreamHeaderBytes;
+  uint32_t n;
+  if (!scan.Container(false, n, 2)) return false;
+  for (uint32_t i = 0; i < n; ++i) {
+    StreamEntrySpan e;
+    e.begin = static_cast<uint32_t>(scan.p - b);
+    uint32_t fields;
+    if (!scan.Container(false, fields, 3) || fields != 2 || !scan.Int(e.viewId)) return false;
+    e.values = static_cast<uint32_t>(scan.p - b);
+    if (!scan.Array(4)) return false;
+    e.end = static_cast<uint32_t>(scan.p - b);
+    entries.push_back(e);
+  }
+  return scan.p == scan.end;
+}
+
+void PatchStreamEvent(std::vector<uint8_t>& bytes, int32_t sender,
+                      std::span<const StreamEntrySpan> entries, std::span<const uint8_t> keep) {
+  bytes[1] = kStreamEventType;
+  StreamPutU32(bytes.data() + 2, static_cast<uint32_t>(std::max(0, sender)));
+  uint32_t kept = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) kept += keep[i] ? 1 : 0;
+  if (kept == entries.size()) return;
+  // A shorter count never needs a longer header, and every kept entry moves down (or stays), so
+  // the bytes are rewritten front to back.
+  uint8_t* out = bytes.data() + kStreamHeaderBytes;
+  out += StreamArrayHeader(out, kept);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!keep[i]) continue;
+    const uint32_t size = entries[i].end - entries[i].begin;
+    std::memmove(out, bytes.data() + entries[i].begin, size);
+    out += size;
+  }
+  bytes.resize(static_cast<std::size_t>(out - bytes.data()));
+}
+
+void StreamEventWriter::Begin(int32_t s, uint32_t q) {
+  sender = s;
+  seq = q;
+  count = 0;
+  body.clear();
+}
+
+void StreamEventWriter::Add(int32_t viewId, std::span<const uint8_t> values) {
+  body.push_back(0x92);
+  StreamPackInt(body, viewId);
+  body.insert(body.end(), values.begin(), values.end());
+  ++count;
+}
+
+const std::vector<uint8_t>& StreamEventWriter::Finish() {
+  out.resize(kStreamHeaderBytes + 5);
+  out[0] = 0x94;
+  out[1] = kStreamEventType;
+  StreamPutU32(out.data() + 2, static_cast<uint32_t>(std::max(0, sender)));
+  StreamPutU32(out.data() + 7, seq);
+  out.resize(kStreamHeaderBytes + StreamArrayHeader(out.data() + kStreamHeaderBytes, count));
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+// ---- packed packets
+
+void AppendPacked(std::vector<uint8_t>& packet, std::span<const uint8_t> message) {
+  if (packet.empty()) packet.push_back(kPackedMarker);
+  std::size_t n = message.size();
+  do {
+    const uint8_t low = n & 0x7f;
+    n >>= 7;
+    packet.push_back(n ? (low | 0x80) : low);
+  } while (n);
+  packet.insert(packet.end(), message.begin(), message.end());
+}
+
+bool NextPacked(std::span<const uint8_t> packet, std::size_t& offset,
+                std::span<const uint8_t>& message) {
+  if (offset >= packet.size()) return false;
+  uint64_t n = 0;
+  for (int shift = 0;; shift += 7) {
+    if (offset >= packet.size() || shift > 28) {
+      offset = packet.size();
+      return false;
+    }
+    const uint8_t b = packet[offset++];
+    n |= static_cast<uint64_t>(b & 0x7f) << shift;
+    if (!(b & 0x80)) break;
+  }
+  if (n == 0 || n > packet.size() - offset) {
+    offset = packet.size();
+    return false;
+  }
+  message = packet.subspan(offset, static_cast<std::size_t>(n));
+  offset += static_cast<std::size_t>(n);
+  return true;
 }
 
 std::vector<uint8_t> EncodeMessage(const NetMessage& message) {

@@ -417,6 +417,68 @@ std::size_t EncodedSize(const NetValue& value);
 // A stream message aims at this many bytes, so that it fits one UDP datagram.
 inline constexpr std::size_t kStreamBatchBytes = 1100;
 
+// ---- stream messages in place
+// StreamOp and StreamEvent share one layout, [type, sender, seq, entries], with sender and seq as
+// fixed-width msgpack uint32 (0xce and 4 big-endian bytes): a client leaves the sender 0. So the
+// service relays a stream without decoding it: it checks the operation's bytes where they are,
+// drops the entries the sender may not send, and rewrites the 12-byte header (type and sender).
+inline constexpr std::size_t kStreamHeaderBytes = 12;
+
+// Where one entry [viewId, values] of a scanned stream message lies in its bytes.
+struct StreamEntrySpan {
+  int32_t viewId = 0;
+  uint32_t begin = 0;   // the entry's first byte
+  uint32_t values = 0;  // the values array's first byte
+  uint32_t end = 0;     // one past the entry
+};
+
+// Checks bytes as a StreamOp with a fixed-width header, accepting exactly what Decode accepts
+// under the same limits (ints in 32 bits, finite floats, Vector3/Quaternion exts, string keys
+// without duplicates, the size, length and depth limits), without building a single value.
+// Fills seq and the entries' spans; false when the bytes are refused.
+bool ScanStreamOp(std::span<const uint8_t> bytes, const DecodeLimits& limits, uint32_t& seq,
+                  std::vector<StreamEntrySpan>& entries);
+// Turns a scanned StreamOp into the StreamEvent its receivers get, in the same buffer: the
+// event's type and the sender go into the header, seq stays, and only the entries whose keep
+// flag is set remain, in order (the rest is moved down and the buffer shortened).
+void PatchStreamEvent(std::vector<uint8_t>& bytes, int32_t sender,
+                      std::span<const StreamEntrySpan> entries, std::span<const uint8_t> keep);
+
+// Builds a StreamEvent from entries whose values are already encoded (the service's kept newest
+// blocks for a late joiner).
+class StreamEventWriter {
+ public:
+  void Begin(int32_t sender, uint32_t seq);
+  // values: one encoded msgpack array, as a StreamEntrySpan's [values, end) holds.
+  void Add(int32_t viewId, std::span<const uint8_t> values);
+  std::size_t Count() const { return count; }
+  std::size_t Bytes() const { return body.size(); }
+  // The whole message; valid until the next Begin.
+  const std::vector<uint8_t>& Finish();
+
+ private:
+  int32_t sender = 0;
+  uint32_t seq = 0;
+  uint32_t count = 0;
+  std::vector<uint8_t> body;  // the entries, encoded
+  std::vector<uint8_t> out;
+};
+
+// ---- several messages in one packet
+// The service's send ticks pack what one receiver gets in a tick into one packet per channel:
+// kPackedMarker (a byte msgpack never uses, so no message starts with it), then every message as
+// its length (LEB128) and its bytes. A packet that does not start with the marker is one message.
+inline constexpr uint8_t kPackedMarker = 0xc1;
+inline bool IsPacked(std::span<const uint8_t> packet) {
+  return !packet.empty() && packet[0] == kPackedMarker;
+}
+// Appends a message to a packet (which starts with the marker when it is empty).
+void AppendPacked(std::vector<uint8_t>& packet, std::span<const uint8_t> message);
+// Takes the next message of a packed packet from offset (start at 1, past the marker). False at
+// the end, or on a broken frame: then offset is set past the end and the rest is not taken.
+bool NextPacked(std::span<const uint8_t> packet, std::size_t& offset,
+                std::span<const uint8_t>& message);
+
 // Convenience forms that use a fresh codec.
 std::vector<uint8_t> EncodeMessage(const NetMessage& message);
 DecodeError DecodeMessage(std::span<const uint8_t> bytes, NetMessage& out,

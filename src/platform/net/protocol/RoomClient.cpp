@@ -252,29 +252,17 @@ void RoomClient::Poll(double nowSeconds) {
         EnterDisconnected(kickReason != DisconnectReason::None ? kickReason : ev.reason);
         break;
       case TransportEvent::Kind::Received: {
-        NetMessage msg;
-        const DecodeError err = codec.Decode(ev.data, msg);
-        if (err != DecodeError::None || IsOperation(msg)) {
-          log.Warn("ignored a message from the service: {}",
-                   err != DecodeError::None ? ToString(err) : "not an event");
+        if (!IsPacked(ev.data)) {
+          TakeMessage(ev.data);
           break;
         }
-        if (auto* st = std::get_if<StreamEvent>(&msg)) {
-          // One message per view, so each is applied (and held) like any other.
-          for (StreamEntry& e : st->entries) {
-            inbox.push_back(StreamEvent{st->sender, st->seq, {}});
-            std::get<StreamEvent>(inbox.back()).entries.push_back(std::move(e));
-          }
-          break;
-        }
-        if (auto* d = std::get_if<DisconnectEvent>(&msg)) {
-          // The service's goodbye is final; its close may never make it here.
-          kickReason = d->reason;
-          transport->Close(kServerPeer);
-          EnterDisconnected(d->reason);
-          break;
-        }
-        inbox.push_back(std::move(msg));
+        // A send tick's packet: every message in it, in order, as if each had come alone.
+        std::size_t offset = 1;
+        std::span<const uint8_t> one;
+        while (state != ClientState::Disconnected && NextPacked(ev.data, offset, one))
+          TakeMessage(one);
+        if (offset != ev.data.size())
+          log.Warn("ignored the rest of a broken packet from the service");
         break;
       }
     }
@@ -283,6 +271,32 @@ void RoomClient::Poll(double nowSeconds) {
     SendOp(Channel::Reliable, PingOp{});
   }
   Flush();
+}
+
+void RoomClient::TakeMessage(std::span<const uint8_t> bytes) {
+  NetMessage msg;
+  const DecodeError err = codec.Decode(bytes, msg);
+  if (err != DecodeError::None || IsOperation(msg)) {
+    log.Warn("ignored a message from the service: {}",
+             err != DecodeError::None ? ToString(err) : "not an event");
+    return;
+  }
+  if (auto* st = std::get_if<StreamEvent>(&msg)) {
+    // One message per view, so each is applied (and held) like any other.
+    for (StreamEntry& e : st->entries) {
+      inbox.push_back(StreamEvent{st->sender, st->seq, {}});
+      std::get<StreamEvent>(inbox.back()).entries.push_back(std::move(e));
+    }
+    return;
+  }
+  if (auto* d = std::get_if<DisconnectEvent>(&msg)) {
+    // The service's goodbye is final; its close may never make it here.
+    kickReason = d->reason;
+    transport->Close(kServerPeer);
+    EnterDisconnected(d->reason);
+    return;
+  }
+  inbox.push_back(std::move(msg));
 }
 
 void RoomClient::Flush() {

@@ -191,6 +191,8 @@ class RoomClient {
   };
 
   void SendOp(Channel channel, const NetMessage& op);
+  // One message from the service (alone, or one of a packed packet's).
+  void TakeMessage(std::span<const uint8_t> bytes);
   bool Apply(NetMessage& message, RoomEvent& out);
   void ResetRoom();
   void EnterDisconnected(DisconnectReason reason);

@@ -31,6 +31,14 @@ enum class Channel : uint8_t {
 using PeerId = uint32_t;
 inline constexpr PeerId kServerPeer = 0;
 
+// A peer as a sender that sends to it often keeps it: its id and the transport's own handle for
+// it (PeerHandle), so a send to many peers looks none of them up. A stale handle (the peer gone,
+// its slot taken by another) is detected by the transport and the send skipped.
+struct PeerRef {
+  PeerId id = 0;
+  uintptr_t handle = 0;  // 0: none, the transport looks the id up
+};
+
 struct TransportEvent {
   enum class Kind : uint8_t { Connected, Received, Disconnected };
   Kind kind = Kind::Received;
@@ -51,6 +59,13 @@ class Transport {
   virtual void Broadcast(std::span<const PeerId> peers, Channel channel,
                          std::span<const uint8_t> bytes) {
     for (PeerId p : peers) Send(p, channel, bytes);
+  }
+  // The transport's handle for a peer (see PeerRef); 0 when it has none.
+  virtual uintptr_t PeerHandle(PeerId) const { return 0; }
+  // Broadcast to peers given with their handles.
+  virtual void Broadcast(std::span<const PeerRef> peers, Channel channel,
+                         std::span<const uint8_t> bytes) {
+    for (const PeerRef& p : peers) Send(p.id, channel, bytes);
   }
   // Closes after what was already sent on the reliable channel.
   virtual void Close(PeerId peer) = 0;

@@ -3,6 +3,8 @@
 #include "platform/net/server/RoomService.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 
 #include "platform/net/server/RoomDirectory.h"
 
@@ -10,10 +12,17 @@ namespace gb {
 
 namespace {
 constexpr uint32_t kNoClient = 0xFFFFFFFFu;
+constexpr uint8_t kStreamOpTypeByte = 13;            // StreamOp's index in NetMessage
 constexpr std::size_t kJoinEntityBytes = 64 * 1024;  // entities carried in RoomJoinedEvent
 constexpr std::size_t kJoinStreamBytes = 8 * 1024;   // latest stream blocks per message to a joiner
 constexpr std::size_t kKeptStreamBytes = 512;        // largest stream entry kept for joiners
 constexpr std::size_t kDestroyBatch = 1024;          // view ids per EntitiesDestroyedEvent
+constexpr uint32_t kTickPhases = 8;                  // send-tick phases the receivers are spread on
+
+double RoomServiceWallClock() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
 
 uint64_t PeerKey(uint32_t transport, PeerId peer) {
   return (static_cast<uint64_t>(transport) << 32) | peer;
@@ -181,6 +190,7 @@ struct RoomService::Client {
   // the hot path finds it without the two-string map.
   Room* roomRef = nullptr;
   int32_t actor = 0;
+  PeerRef ref;             // the peer with the transport's handle, for sends
   std::string logName;     // "address (nickname)", safe to log
   double connectedAt = 0;  // s
   double lastHeard = 0;    // s
@@ -195,11 +205,18 @@ struct RoomService::Client {
   double roomlessSince = 0;     // s, out of a room since (a ticket-only shard drops it soon)
   bool redirected = false;      // the lobby sent it to a shard: no other create or join here
   bool ticketTried = false;     // a ticket-only shard takes one ticket per connection
+  // With send ticks: what waits for the next tick, one packed packet per channel.
+  std::array<std::vector<uint8_t>, 2> packed;
+  bool packPending = false;  // listed in packedClients
+  double packDeadline = 0;   // s, when the packed data goes: a tick after its first message
 };
 
 struct RoomService::Member {
   int32_t actor = 0;
   uint32_t client = kNoClient;
+  // The receiver's transport and peer, so a delivery to the room looks nobody up.
+  uint32_t transport = 0;
+  PeerRef peer;
   std::string nickname;
   NetProperties props;
   std::size_t propBytes = 0;  // encoded bytes of props
@@ -209,9 +226,10 @@ struct RoomService::Member {
 struct RoomService::Entity {
   EntityInfo info;
   uint64_t order = 0;  // creation order
-  // The newest stream block relayed for it, for players who join later: an entity at rest
-  // (a sleeping prop) sends nothing more, so without it a joiner would see it where it was made.
-  NetValue::Array lastStream;
+  // The newest stream block relayed for it (its values, encoded), for players who join later: an
+  // entity at rest (a sleeping prop) sends nothing more, so without it a joiner would see it where
+  // it was made.
+  std::vector<uint8_t> lastStream;
 };
 
 struct RoomService::Room {
@@ -256,11 +274,14 @@ struct RoomService::Lobby {
 };
 
 RoomService::RoomService(Logger& logger, ServiceLimits l)
-    : log(logger), limits(l), decoder([&] {
+    : log(logger),
+      limits(l),
+      decoder([&] {
         DecodeLimits d;
         d.maxMessageBytes = l.maxMessageBytes;
         return d;
-      }()) {}
+      }()),
+      busyClock(RoomServiceWallClock) {}
 
 RoomService::~RoomService() = default;
 
@@ -269,8 +290,21 @@ void RoomService::AddTransport(Transport& transport) {
   scratchPeers.emplace_back();
 }
 
+void RoomService::SetBusyClock(std::function<double()> clock) {
+  busyClock = std::move(clock);
+  windowWallStart = -1;
+  busySeconds = 0;
+}
+
+double RoomService::SecondsToNextTick(double nowSeconds) const {
+  if (limits.sendTickMs <= 0 || packedClients.empty()) return 1e9;
+  return std::max(0.0, packedClients.top().deadline - nowSeconds);
+}
+
 int RoomService::Poll(double nowSeconds) {
   now = nowSeconds;
+  const double passStart = busyClock();
+  if (windowWallStart < 0) windowWallStart = passStart;
   int handled = 0;
   for (uint32_t t = 0; t < transports.size(); ++t) {
     while (transports[t]->Poll(received)) {
@@ -279,7 +313,14 @@ int RoomService::Poll(double nowSeconds) {
     }
   }
   if (now - windowStart >= 1.0) {
-    // A new second of the service budget.
+    // A new second of the service budget. The loop is behind when it spent nearly all of the last
+    // one in here; then what it managed in it is the budget the fair shares are cut from.
+    const double wall = passStart - windowWallStart;
+    behind =
+        limits.shedBusyFraction > 0 && wall > 0 && busySeconds >= limits.shedBusyFraction * wall;
+    measuredWorkPerSecond = wall > 0 ? static_cast<double>(windowWork) / wall : 0;
+    windowWallStart = passStart;
+    busySeconds = 0;
     windowStart = now;
     windowWork = 0;
     for (Client& cl : clients) cl.work = 0;
@@ -292,7 +333,9 @@ int RoomService::Poll(double nowSeconds) {
     Sweep();
   }
   SendLobbyUpdates();
+  if (limits.sendTickMs > 0) FlushTick();
   for (Transport* t : transports) t->Flush();
+  busySeconds += busyClock() - passStart;
   return handled;
 }
 
@@ -338,6 +381,7 @@ void RoomService::Sweep() {
       ++drops[static_cast<int>(DropCause::Backlog)];
       log.Warn("{}: {} bytes wait for it to acknowledge, disconnected", cl.logName, queued);
       Send(c, Channel::Reliable, DisconnectEvent{DisconnectReason::Backlog});
+      FlushPacked(c);
       transports[cl.transport]->Abort(cl.peer);
       RemoveClient(c);
     }
@@ -383,6 +427,7 @@ void RoomService::HandleEvent(uint32_t t, TransportEvent& ev) {
       cl.used = true;
       cl.transport = t;
       cl.peer = ev.peer;
+      cl.ref = PeerRef{ev.peer, transports[t]->PeerHandle(ev.peer)};
       cl.address = LogSafe(transports[t]->PeerName(ev.peer));
       cl.host = transports[t]->PeerHost(ev.peer);
       cl.logName = cl.address;
@@ -451,14 +496,13 @@ void RoomService::Drop(uint32_t c, DropCause cause, const char* what) {
   }
 }
 
-void RoomService::HandleMessage(uint32_t c, const TransportEvent& ev) {
+void RoomService::HandleMessage(uint32_t c, TransportEvent& ev) {
   Client& cl = clients[c];
   cl.lastHeard = now;
   ++messagesIn;
   // Over the service's budget, whoever takes more than a fair share is shed before anything else
   // is spent on it.
-  if (limits.serviceWorkPerSecond > 0 && windowWork >= limits.serviceWorkPerSecond &&
-      OverShare(c)) {
+  if (Shedding() && OverShare(c)) {
     ++shed;
     Drop(c, DropCause::Shed, "message");
     return;
@@ -487,15 +531,24 @@ void RoomService::HandleMessage(uint32_t c, const TransportEvent& ev) {
     Drop(c, DropCause::Oversized, "message");
     return;
   }
-  if (decoder.Decode(ev.data, incoming) != DecodeError::None) {
+  // A stream (most of what a room sends) is checked where it lies and relayed as the same bytes;
+  // everything else is decoded.
+  const bool stream = ev.data.size() >= 2 && ev.data[0] == 0x94 && ev.data[1] == kStreamOpTypeByte;
+  if (stream) {
+    if (!ScanStreamOp(ev.data, decoder.Limits(), streamSeq, streamEntries)) {
+      Drop(c, DropCause::Malformed, "message");
+      return;
+    }
+  } else if (decoder.Decode(ev.data, incoming) != DecodeError::None ||
+             std::holds_alternative<StreamOp>(incoming)) {
+    // (a StreamOp whose header is not the fixed-width one is malformed too)
     Drop(c, DropCause::Malformed, "message");
     return;
   }
-  if (!IsOperation(incoming)) {
+  if (!stream && !IsOperation(incoming)) {
     Drop(c, DropCause::WrongDirection, MessageName(incoming));
     return;
   }
-  const bool stream = std::holds_alternative<StreamOp>(incoming);
   if (!stream && ev.channel != Channel::Reliable) {
     Drop(c, DropCause::WrongChannel, MessageName(incoming));
     return;
@@ -509,11 +562,16 @@ void RoomService::HandleMessage(uint32_t c, const TransportEvent& ev) {
     flood();
     return;
   }
-  if (!cl.handshake && !std::holds_alternative<ConnectOp>(incoming)) {
-    Drop(c, DropCause::NotConnected, MessageName(incoming));
+  if (!cl.handshake && (stream || !std::holds_alternative<ConnectOp>(incoming))) {
+    Drop(c, DropCause::NotConnected, stream ? "StreamOp" : MessageName(incoming));
     return;
   }
   const uint64_t sentBefore = messagesOut;
+  if (stream) {
+    OnStream(c, ev);
+    if (clients[c].used) Charge(c, messagesOut - sentBefore);
+    return;
+  }
   std::visit(
       [&](auto& op) {
         using T = std::decay_t<decltype(op)>;
@@ -543,8 +601,6 @@ void RoomService::HandleMessage(uint32_t c, const TransportEvent& ev) {
           OnTransferOwnership(c, op);
         else if constexpr (std::is_same_v<T, RpcOp>)
           OnRpc(c, op);
-        else if constexpr (std::is_same_v<T, StreamOp>)
-          OnStream(c, op);
         else if constexpr (std::is_same_v<T, RedeemTicketOp>)
           OnRedeemTicket(c, op);
         else if constexpr (std::is_same_v<T, PingOp>) {
@@ -565,8 +621,21 @@ void RoomService::Charge(uint32_t c, uint64_t work) {
   }
 }
 
+double RoomService::ShedBudget() const {
+  // The smaller of the fixed budget (when set) and, while the loop is behind, what it carries.
+  double budget = limits.serviceWorkPerSecond > 0 ? limits.serviceWorkPerSecond : 1e300;
+  if (behind) budget = std::min(budget, std::max(1.0, measuredWorkPerSecond));
+  return budget;
+}
+
+bool RoomService::Shedding() const {
+  if (behind) return true;
+  return limits.serviceWorkPerSecond > 0 &&
+         static_cast<double>(windowWork) >= limits.serviceWorkPerSecond;
+}
+
 bool RoomService::OverShare(uint32_t c) const {
-  const double budget = limits.serviceWorkPerSecond;
+  const double budget = ShedBudget();
   const Client& cl = clients[c];
   if (cl.work > budget / std::max<std::size_t>(1, clientByPeer.size())) return true;
   if (cl.actor != 0 && cl.roomRef &&
@@ -676,10 +745,7 @@ void RoomService::SendRoomList(uint32_t c) {
   cl.listWanted = false;
   // Built once per change and shared by every member that is sent it.
   if (lobby.stale) BuildRoomListPages(cl.gameVersion, lobby);
-  for (const std::vector<uint8_t>& page : lobby.pages) {
-    transports[cl.transport]->Send(cl.peer, Channel::Reliable, page);
-    ++messagesOut;
-  }
+  for (const std::vector<uint8_t>& page : lobby.pages) SendBytes(c, Channel::Reliable, page);
   // A long list is sent less often: at most roomListBytesPerSecond to each peer.
   const double pace =
       limits.roomListBytesPerSecond > 0 ? lobby.bytes / limits.roomListBytesPerSecond : 0.0;
@@ -879,6 +945,8 @@ void RoomService::EnterRoom(uint32_t c, Room& room, bool created) {
     }
   }
   m.client = c;
+  m.transport = cl.transport;
+  m.peer = cl.ref;
   m.nickname = cl.nickname;
   room.members.insert(std::lower_bound(room.members.begin(), room.members.end(), m.actor,
                                        [](const Member& a, int32_t b) { return a.actor < b; }),
@@ -927,31 +995,28 @@ void RoomService::SendLatestStreams(uint32_t c, Room& room,
   // On the reliable channel, so each block arrives after its entity's creation. Each goes as the
   // current controller's, with that client's newest seq: its next live block is newer, and an
   // older one still on the way is not taken over it.
-  StreamEvent& ev = Outgoing<StreamEvent>();
-  ev.entries.clear();
-  std::size_t bytes = 0;
   auto flush = [&] {
-    if (ev.entries.empty()) return;
-    Send(c, Channel::Reliable, outgoing);
-    ev.entries.clear();
-    bytes = 0;
+    if (streamWriter.Count() == 0) return;
+    SendBytes(c, Channel::Reliable, streamWriter.Finish());
+    streamWriter.Begin(0, 0);
   };
   int32_t sender = -1;
+  uint32_t seq = 0;
+  streamWriter.Begin(0, 0);
   for (const Entity* e : ordered) {
     if (e->lastStream.empty()) continue;
     const int32_t controller = ControllerOf(room, *e);
     const Member* m = room.FindMember(controller);
     if (!m) continue;
-    if (controller != sender) {
+    if (controller != sender ||
+        (streamWriter.Count() > 0 &&
+         streamWriter.Bytes() + e->lastStream.size() + 8 > kJoinStreamBytes)) {
       flush();
       sender = controller;
-      ev.sender = controller;
-      ev.seq = clients[m->client].lastStreamSeq;
+      seq = clients[m->client].lastStreamSeq;
+      streamWriter.Begin(sender, seq);
     }
-    const std::size_t size = 8 + EncodedSize(NetValue(e->lastStream));
-    if (!ev.entries.empty() && bytes + size > kJoinStreamBytes) flush();
-    ev.entries.push_back(StreamEntry{e->info.viewId, e->lastStream});
-    bytes += size;
+    streamWriter.Add(e->info.viewId, e->lastStream);
   }
   flush();
 }
@@ -1273,7 +1338,7 @@ void RoomService::OnRpc(uint32_t c, RpcOp& op) {
   std::swap(ev.args, op.args);
 }
 
-void RoomService::OnStream(uint32_t c, StreamOp& op) {
+void RoomService::OnStream(uint32_t c, TransportEvent& ev) {
   Room* room = RoomOf(c);
   if (!room) {
     Drop(c, DropCause::NotInRoom, "StreamOp");
@@ -1281,52 +1346,55 @@ void RoomService::OnStream(uint32_t c, StreamOp& op) {
   }
   const int32_t actor = clients[c].actor;
   // Each entry on its own: what the sender does not control is dropped, the rest goes on.
-  auto allowed = [&](const StreamEntry& e) {
+  streamKeep.assign(streamEntries.size(), 0);
+  bool any = false;
+  for (std::size_t i = 0; i < streamEntries.size(); ++i) {
+    const StreamEntrySpan& e = streamEntries[i];
     auto it = room->entities.find(e.viewId);
+    bool allowed = false;
     if (it != room->entities.end()) {
       if (ControllerOf(*room, it->second) == actor) {
         // Kept only up to a size, so the kept blocks of a full room stay a few MB.
-        std::size_t bytes = 5;
-        for (const NetValue& v : e.values) bytes += EncodedSize(v);
+        const std::size_t bytes = e.end - e.values;
         if (bytes <= kKeptStreamBytes)
-          it->second.lastStream = e.values;  // copy-assigned: its buffers are reused
+          it->second.lastStream.assign(ev.data.begin() + e.values, ev.data.begin() + e.end);
         else
           it->second.lastStream.clear();
-        return true;
+        allowed = true;
+      } else {
+        Drop(c, DropCause::NotController, "stream entry");
       }
-      Drop(c, DropCause::NotController, "stream entry");
-      return false;
-    }
-    if (e.viewId > 0 && e.viewId < kFirstSceneViewId) {
+    } else if (e.viewId > 0 && e.viewId < kFirstSceneViewId) {
       // Identities placed in scene data are not in the table; the master client controls them.
-      if (actor == room->master) return true;
-      Drop(c, DropCause::NotController, "stream entry");
-      return false;
+      allowed = actor == room->master;
+      if (!allowed) Drop(c, DropCause::NotController, "stream entry");
+    } else {
+      // Not created yet (the reliable creation is behind) or already destroyed.
+      Drop(c, DropCause::UnknownEntity, "stream entry");
     }
-    // Not created yet (the reliable creation is behind) or already destroyed.
-    Drop(c, DropCause::UnknownEntity, "stream entry");
-    return false;
-  };
-  auto& entries = op.entries;
-  entries.erase(std::remove_if(entries.begin(), entries.end(),
-                               [&](const StreamEntry& e) { return !allowed(e); }),
-                entries.end());
-  if (entries.empty()) return;
-  clients[c].lastStreamSeq = op.seq;
-  StreamEvent& ev = Outgoing<StreamEvent>();
-  ev.sender = actor;
-  ev.seq = op.seq;
-  std::swap(ev.entries, entries);  // borrowed, so relaying allocates nothing
-  SendToRoom(*room, Channel::Unreliable, outgoing, actor);
-  std::swap(ev.entries, entries);
+    streamKeep[i] = allowed ? 1 : 0;
+    any = any || allowed;
+  }
+  if (!any) return;
+  clients[c].lastStreamSeq = streamSeq;
+  // The operation's own bytes become the event: its header gets the sender, refused entries go.
+  PatchStreamEvent(ev.data, actor, streamEntries, streamKeep);
+  SendBytesToRoom(*room, Channel::Unreliable, ev.data, actor);
 }
 
 // ---- sending
 
 void RoomService::Send(uint32_t c, Channel channel, const NetMessage& message) {
-  const std::vector<uint8_t>& bytes = encoder.Encode(message);
-  transports[clients[c].transport]->Send(clients[c].peer, channel, bytes);
+  SendBytes(c, channel, encoder.Encode(message));
+}
+
+void RoomService::SendBytes(uint32_t c, Channel channel, std::span<const uint8_t> bytes) {
   ++messagesOut;
+  if (limits.sendTickMs > 0) {
+    Pack(c, channel, bytes);
+    return;
+  }
+  transports[clients[c].transport]->Send(clients[c].peer, channel, bytes);
 }
 
 void RoomService::SendToRoom(Room& room, Channel channel, const NetMessage& message,
@@ -1336,22 +1404,85 @@ void RoomService::SendToRoom(Room& room, Channel channel, const NetMessage& mess
 
 void RoomService::SendBytesToRoom(Room& room, Channel channel, std::span<const uint8_t> bytes,
                                   int32_t skipActor) {
+  if (limits.sendTickMs > 0) {
+    for (const Member& m : room.members) {
+      if (m.actor == skipActor) continue;
+      Pack(m.client, channel, bytes);
+      ++messagesOut;
+    }
+    return;
+  }
   for (auto& peers : scratchPeers) peers.clear();
   for (const Member& m : room.members) {
-    if (m.actor == skipActor) continue;
-    const Client& cl = clients[m.client];
-    scratchPeers[cl.transport].push_back(cl.peer);
+    if (m.actor != skipActor) scratchPeers[m.transport].push_back(m.peer);
   }
   for (uint32_t t = 0; t < transports.size(); ++t) {
     if (scratchPeers[t].empty()) continue;
-    transports[t]->Broadcast(scratchPeers[t], channel, bytes);
+    transports[t]->Broadcast(std::span<const PeerRef>(scratchPeers[t]), channel, bytes);
     messagesOut += scratchPeers[t].size();
+  }
+}
+
+namespace {
+// A packed packet on the unreliable channel stays one datagram (ENet would send a larger one as
+// reliable fragments); the reliable one may be fragmented but stays modest.
+constexpr std::size_t kPackedBytes[2] = {8 * 1024, 1200};
+}  // namespace
+
+void RoomService::Pack(uint32_t c, Channel channel, std::span<const uint8_t> bytes) {
+  Client& cl = clients[c];
+  const int ch = static_cast<int>(channel);
+  std::vector<uint8_t>& buf = cl.packed[ch];
+  if (!buf.empty() && buf.size() + bytes.size() + 5 > kPackedBytes[ch]) FlushPackedChannel(c, ch);
+  if (bytes.size() + 6 > kPackedBytes[ch]) {
+    // Too large to share a packet: it goes at once, after what was packed before it.
+    transports[cl.transport]->Send(cl.peer, channel, bytes);
+    return;
+  }
+  AppendPacked(buf, bytes);
+  if (!cl.packPending) {
+    // Each receiver has its ticks on a grid shifted by one of a few phases: a message waits for
+    // the next tick of its receiver (at most a tick, half of one on average), and the receivers'
+    // packets go in a few smaller bursts over the tick instead of one (a few, so that the loop
+    // does not wake for every receiver).
+    const double tick = limits.sendTickMs / 1000.0;
+    const double phase = static_cast<double>(c % kTickPhases) / kTickPhases * tick;
+    cl.packPending = true;
+    cl.packDeadline = phase + std::ceil((now - phase) / tick) * tick;
+    packedClients.push(PackedClient{c, cl.packDeadline});
+  }
+}
+
+void RoomService::FlushPackedChannel(uint32_t c, int ch) {
+  Client& cl = clients[c];
+  std::vector<uint8_t>& buf = cl.packed[ch];
+  if (buf.empty()) return;
+  transports[cl.transport]->Send(cl.peer, static_cast<Channel>(ch), buf);
+  buf.clear();
+}
+
+void RoomService::FlushPacked(uint32_t c) {
+  FlushPackedChannel(c, 0);
+  FlushPackedChannel(c, 1);
+  clients[c].packPending = false;
+}
+
+void RoomService::FlushTick() {
+  // The receivers whose tick is over get their packets, one per channel.
+  // (A microsecond early rather than a whole pass late when the clock lands just short of it.)
+  while (!packedClients.empty() && packedClients.top().deadline <= now + 1e-6) {
+    const PackedClient due = packedClients.top();
+    packedClients.pop();
+    // A client gone (or flushed and packed again: a later entry) has nothing for this entry.
+    Client& cl = clients[due.client];
+    if (cl.used && cl.packPending && cl.packDeadline == due.deadline) FlushPacked(due.client);
   }
 }
 
 void RoomService::Kick(uint32_t c, DisconnectReason reason) {
   Client& cl = clients[c];
   Send(c, Channel::Reliable, DisconnectEvent{reason});
+  FlushPacked(c);
   transports[cl.transport]->Close(cl.peer);
   RemoveClient(c);
 }

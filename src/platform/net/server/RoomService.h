@@ -18,8 +18,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <queue>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -49,9 +51,17 @@ struct ServiceLimits {
   int floodDropsBeforeKick = 3000;  // flood drops within a window that get a kick; 0: never
   double floodWindowSeconds = 10;   // s
 
-  // The whole service: messages taken in plus deliveries sent, per second. Past it, the clients,
-  // rooms and addresses that use more than their fair share of it are shed first.
-  double serviceWorkPerSecond = 200000;
+  // Shedding when the service is really overloaded: when its loop spent more than this part of
+  // the last second working (so messages wait for it), the clients, rooms and addresses that use
+  // more than their fair share of what it did carry in that second are shed first. 0: never.
+  double shedBusyFraction = 0.9;
+  // A fixed budget on top: messages taken in plus deliveries sent, per second; past it the same
+  // fair shares of it are shed. 0: none (the service carries what its core carries).
+  double serviceWorkPerSecond = 0;
+
+  // Send ticks: 0 sends every message at once; above 0 (ms) what each receiver gets within a
+  // tick goes as one packet per channel at the tick's end (fewer datagrams, up to a tick later).
+  double sendTickMs = 0;
 
   // Connections.
   double idleTimeoutSeconds = 10;      // s without any message before a client is dropped
@@ -154,6 +164,11 @@ class RoomService {
   Stats GetStats() const;
   uint64_t DropCount(DropCause cause) const { return drops[static_cast<int>(cause)]; }
   const ServiceLimits& Limits() const { return limits; }
+  // Seconds until the next send tick is due with something packed (a large number when none):
+  // the loop waits no longer than that.
+  double SecondsToNextTick(double now) const;
+  // The clock (seconds) that measures how busy the loop is; tests give a made-up one.
+  void SetBusyClock(std::function<double()> clock);
 
  private:
   struct Client;
@@ -170,7 +185,7 @@ class RoomService {
   using RoomKey = std::pair<std::string, std::string>;  // game version, room name
 
   void HandleEvent(uint32_t transportIndex, TransportEvent& event);
-  void HandleMessage(uint32_t clientIndex, const TransportEvent& event);
+  void HandleMessage(uint32_t clientIndex, TransportEvent& event);
   void OnConnect(uint32_t c, ConnectOp& op);
   void OnJoinLobby(uint32_t c);
   void OnCreateRoom(uint32_t c, CreateRoomOp& op);
@@ -184,7 +199,8 @@ class RoomService {
   void OnRequestOwnership(uint32_t c, const RequestOwnershipOp& op);
   void OnTransferOwnership(uint32_t c, const TransferOwnershipOp& op);
   void OnRpc(uint32_t c, RpcOp& op);
-  void OnStream(uint32_t c, StreamOp& op);
+  // The stream scanned into streamSeq/streamEntries, relayed as event's own bytes.
+  void OnStream(uint32_t c, TransportEvent& event);
   void OnRedeemTicket(uint32_t c, const RedeemTicketOp& op);
 
   // Shards: makes the room (checked already) and puts its creator in.
@@ -213,6 +229,8 @@ class RoomService {
   void FillRoomList(const std::string& gameVersion, RoomListEvent& out) const;
   void Sweep();
   bool OverShare(uint32_t c) const;
+  bool Shedding() const;
+  double ShedBudget() const;
   void Charge(uint32_t c, uint64_t work);
   // Checks a property change against the caps; returns the total after it, or npos when refused.
   std::size_t CheckedPropertyTotal(const NetProperties& current, std::size_t currentBytes,
@@ -230,6 +248,12 @@ class RoomService {
   void SendToRoom(Room& room, Channel channel, const NetMessage& message, int32_t skipActor);
   void SendBytesToRoom(Room& room, Channel channel, std::span<const uint8_t> bytes,
                        int32_t skipActor);
+  void SendBytes(uint32_t c, Channel channel, std::span<const uint8_t> bytes);
+  // Send ticks: a message waits in its receiver's packet until the tick.
+  void Pack(uint32_t c, Channel channel, std::span<const uint8_t> bytes);
+  void FlushPackedChannel(uint32_t c, int channel);
+  void FlushPacked(uint32_t c);
+  void FlushTick();
 
   Logger& log;
   ServiceLimits limits;
@@ -251,12 +275,30 @@ class RoomService {
     if (!std::holds_alternative<T>(outgoing)) outgoing.emplace<T>();
     return std::get<T>(outgoing);
   }
-  std::vector<std::vector<PeerId>> scratchPeers;  // per transport, reused by SendBytesToRoom
+  std::vector<std::vector<PeerRef>> scratchPeers;  // per transport, reused by SendBytesToRoom
+  // The stream being relayed: its seq, entries and which of them go on.
+  uint32_t streamSeq = 0;
+  std::vector<StreamEntrySpan> streamEntries;
+  std::vector<uint8_t> streamKeep;
+  StreamEventWriter streamWriter;  // kept blocks for a joiner
+  struct PackedClient {
+    uint32_t client;
+    double deadline;  // s
+    bool operator>(const PackedClient& o) const { return deadline > o.deadline; }
+  };
+  // Clients with packed data, the earliest deadline on top.
+  std::priority_queue<PackedClient, std::vector<PackedClient>, std::greater<PackedClient>>
+      packedClients;
   double now = 0;
   double nextIdleCheck = 0;  // s
   double nextRoomList = 0;   // s
   double windowStart = 0;    // s, the service budget's current second
   uint64_t windowWork = 0;   // work done in it
+  std::function<double()> busyClock;
+  double windowWallStart = -1;       // busy clock, at the window's start (-1: not yet read)
+  double busySeconds = 0;            // spent in Poll within the window
+  bool behind = false;               // the last window was nearly all work
+  double measuredWorkPerSecond = 0;  // what the last window carried
   uint64_t shed = 0;
   std::map<std::string, Address> addresses;  // by PeerHost, for the ones that have one
   uint64_t nextRoomNumber = 1;

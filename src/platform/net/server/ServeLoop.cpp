@@ -1,6 +1,7 @@
 // Serve loop: signal handling, the UDP listener, and the periodic status line.
 #include "platform/net/server/ServeLoop.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -64,6 +65,14 @@ bool SetServeLimit(ServeOptions& options, const std::string& name, double value,
   if (name == "floodDropsBeforeKick") return whole(l.floodDropsBeforeKick);
   if (name == "floodWindowSeconds") return real(l.floodWindowSeconds);
   if (name == "serviceWorkPerSecond") return real(l.serviceWorkPerSecond);
+  if (name == "shedBusyFraction") {
+    if (value > 1) return fail(name + ": expected 0..1");
+    return real(l.shedBusyFraction);
+  }
+  if (name == "sendTickMs") {
+    if (value > 1000) return fail(name + ": expected 0..1000 (ms)");
+    return real(l.sendTickMs);
+  }
   if (name == "idleTimeoutSeconds") return real(l.idleTimeoutSeconds);
   if (name == "handshakeTimeoutSeconds") return real(l.handshakeTimeoutSeconds);
   if (name == "maxConnectionsPerAddress") return whole(l.maxConnectionsPerAddress);
@@ -93,6 +102,7 @@ bool SetServeLimit(ServeOptions& options, const std::string& name, double value,
     return whole(options.enet.maxPeers);
   }
   if (name == "maxPacketBytes") return whole(options.enet.maxPacketBytes);
+  if (name == "socketBufferBytes") return whole(options.enet.socketBufferBytes);
   // clang-format on
   return fail("unknown limit '" + name + "'");
 }
@@ -144,15 +154,21 @@ void ServeLogStatus(Logger& log, const RoomService::Stats& s, const RoomService:
            (s.messagesOut - last.messagesOut) / dt, shedding);
 }
 
+// A short wait on every pass instead of spinning: it returns at once while datagrams are
+// waiting, and otherwise sleeps until the next one (or a retransmission is due) instead of walking
+// the peers again for nothing. Never past the next send tick, so a tick holds a message no longer
+// than its length.
+int ServeWaitMs(const RoomService& service, int handled) {
+  const double tickMs = std::ceil(std::min(service.SecondsToNextTick(Now()), 1.0) * 1000);
+  return std::min(handled == 0 ? 5 : 1, static_cast<int>(tickMs));
+}
+
 // Serves one shard until a stop is asked, then says goodbye; counts go to `counts` now and then.
 void ServeShard(RoomService& service, EnetTransport& udp, ServeShardCounts* counts) {
   int handled = 0;
   double lastCounts = 0;
   while (!stopRequested.load()) {
-    // A short wait on every pass instead of spinning: it returns at once while datagrams are
-    // waiting, and otherwise sleeps until the next one (or a retransmission is due) instead of
-    // walking the peers again for nothing.
-    udp.Wait(handled == 0 ? 5 : 1);  // ms
+    udp.Wait(ServeWaitMs(service, handled));  // ms
     const double now = Now();
     handled = service.Poll(now);
     if (counts && now - lastCounts >= 0.25) {
@@ -236,7 +252,7 @@ int RunServeLoop(const ServeOptions& options, Logger& log) {
   RoomService::Stats last;
   int handled = 0;
   while (!stopRequested.load()) {
-    udp[0]->Wait(handled == 0 ? 5 : 1);  // ms
+    udp[0]->Wait(ServeWaitMs(lobby, handled));  // ms
     const double now = Now();
     handled = lobby.Poll(now);
     if (now - lastStatus >= options.statusIntervalSeconds) {

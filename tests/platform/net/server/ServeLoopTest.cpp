@@ -80,10 +80,16 @@ TEST(ServeLoop, LimitsAreSetByNameFromTheCommandLine) {
   EXPECT_TRUE(SetServeLimit(o, "lostPeerTimeoutMs=2500", &error)) << error;
   EXPECT_EQ(o.enet.lostPeerTimeoutMs, 2500u);
   EXPECT_TRUE(SetServeLimit(o, "maxActorNumber=214747", &error)) << error;
-  const std::vector<std::string> refused = {"noSuchLimit=1", "maxRooms",
-                                            "maxRooms=ten",  "maxRooms=1.5",
-                                            "maxRooms=-1",   "maxActorNumber=214748",
-                                            "maxPeers=5000", "idleTimeoutSeconds=nan"};
+  EXPECT_TRUE(SetServeLimit(o, "sendTickMs=16.7", &error)) << error;
+  EXPECT_EQ(o.limits.sendTickMs, 16.7);
+  EXPECT_TRUE(SetServeLimit(o, "shedBusyFraction=0.8", &error)) << error;
+  EXPECT_EQ(o.limits.shedBusyFraction, 0.8);
+  EXPECT_TRUE(SetServeLimit(o, "socketBufferBytes=1048576", &error)) << error;
+  EXPECT_EQ(o.enet.socketBufferBytes, 1 << 20);
+  const std::vector<std::string> refused = {
+      "sendTickMs=2000", "shedBusyFraction=1.5",  "noSuchLimit=1", "maxRooms",
+      "maxRooms=ten",    "maxRooms=1.5",          "maxRooms=-1",   "maxActorNumber=214748",
+      "maxPeers=5000",   "idleTimeoutSeconds=nan"};
   for (const std::string& a : refused) {
     error.clear();
     EXPECT_FALSE(SetServeLimit(o, a, &error)) << a;
