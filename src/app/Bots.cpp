@@ -144,7 +144,12 @@ void BotSwarm::SpawnFromMenu(Bot& bot) {
   const size_t n = std::size(kBotsSpawnList);
   const std::string what = kBotsSpawnList[static_cast<size_t>(bot.spawned) % n];
   match->SpawnOjectGui(what);
-  if (what == "Hatchback" || what == "Pickup") bot.boardUntil = now_ + kBoardSeconds;
+  if (what == "Hatchback" || what == "Pickup") {
+    bot.boardUntil = now_ + kBoardSeconds;
+    // Its brain goes for a free car at its next thought: the one it spawned in front of it.
+    for (game::BotBrain* brain : bot.game->world().FindObjectsOfType<game::BotBrain>())
+      brain->WantCar();
+  }
   ++bot.spawned;
   --bot.spawnLeft;
   bot.nextSpawn = now_ + kSpawnGapSeconds;

@@ -188,12 +188,18 @@ TEST(BotSwarmTest, ABotGetsIntoTheCarItSpawnedAndEveryoneSeesItDrive) {
   // The fifth bot starts at the fifth thing on the list: a Hatchback, as soon as it stands.
   rig.swarm->SetSpawnCount(1);
   rig.swarm->Add(5);
-  rig.Run(8.0);
+  rig.Run(2.0);
   ASSERT_EQ(rig.swarm->inRoom(), 5);
   const auto clients = rig.swarm->clients();
   GameClient& fifth = *clients[4].second;
   const int actor = fifth.net().localPlayer().actorNumber;
-  std::vector<game::VehicleSeat*> seats = fifth.world().FindObjectsOfType<game::VehicleSeat>(true);
+  // It goes for the car between its fights with the others, within its walk's time limit.
+  std::vector<game::VehicleSeat*> seats;
+  for (double t = 2; t < 2 + game::BotMind::kCarReachTimeout + 8; t += 0.5) {
+    seats = fifth.world().FindObjectsOfType<game::VehicleSeat>(true);
+    if (seats.size() == 1 && seats[0]->driverActor == actor) break;
+    rig.Run(0.5);
+  }
   ASSERT_EQ(seats.size(), 1u);
   EXPECT_TRUE(seats[0]->canDrive);
   EXPECT_EQ(seats[0]->driverActor, actor);

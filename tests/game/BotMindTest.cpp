@@ -101,6 +101,61 @@ TEST(BotMindTest, TurnsAndFiresWithinReactionTime) {
   }
 }
 
+// Thinking ten times a second (as a bot's brain does) keeps the reaction time within one think
+// period, and the turn it decides per think is the turn rate over the period.
+TEST(BotMindTest, ThinkingTenTimesASecondKeepsTheReactionTime) {
+  constexpr float kThink = 0.1f;
+  for (BotSkill skill : {BotSkill::Easy, BotSkill::Normal, BotSkill::Hard}) {
+    SCOPED_TRACE(BotSkillName(skill));
+    const BotSkillSpec spec = SkillSpecOf(skill);
+    BotMind mind(skill, 42);
+    BotSenses s = StandingSenses();
+    s.dt = kThink;
+    s.enemies = {EnemyAt(60, 20)};
+    float t = 0, engagedAt = -1, firstFire = -1;
+    for (int think = 0; think < 100 && firstFire < 0; ++think) {
+      const BotCommands c = mind.Think(s);
+      t += s.dt;
+      if (mind.engagedEnemy() != 0 && engagedAt < 0) engagedAt = t;
+      EXPECT_LE(std::fabs(c.yawDegrees), spec.turnDegreesPerSecond * kThink + 1e-3f);
+      s.yaw += c.yawDegrees;
+      if (c.fire) firstFire = t;
+    }
+    // Seen at the first think: engaged one reaction time later, a think period late at most.
+    ASSERT_GT(engagedAt, 0);
+    EXPECT_GE(engagedAt - kThink, spec.reactionSeconds - 1e-4f);
+    EXPECT_LE(engagedAt - kThink, spec.reactionSeconds + kThink + 1e-4f);
+    ASSERT_GT(firstFire, 0) << "never fired";
+    EXPECT_LE(firstFire, spec.reactionSeconds + 60 / spec.turnDegreesPerSecond + 2 * kThink);
+  }
+}
+
+// Between two thinks the brain spreads the decided turn over the frames: six frames of a sixth
+// each make the whole turn, and a longer period than decided for never turns past it.
+TEST(BotBrainTest, SpreadsItsTurnOverTheThinkPeriodWithoutOvershooting) {
+  struct Case {
+    float whole;
+    int frames;
+    float share;
+    float made;
+  };
+  const Case cases[] = {
+      {30, 6, 1.0f / 6, 30}, {-12, 2, 0.5f, -12}, {30, 8, 1.0f / 6, 30},
+      {30, 3, 1.0f / 6, 15}, {0, 6, 1.0f / 6, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.whole << " over " << c.frames);
+    float left = c.whole, made = 0;
+    for (int f = 0; f < c.frames; ++f) {
+      const float step = BotBrain::TurnShare(left, c.whole, c.share);
+      EXPECT_LE(std::fabs(step), std::fabs(c.whole * c.share) + 1e-4f) << "frame " << f;
+      made += step;
+    }
+    EXPECT_NEAR(made, c.made, 1e-3f);
+    EXPECT_NEAR(left, c.whole - c.made, 1e-3f);
+  }
+}
+
 // Aim errors are drawn within the skill's bound: over many seconds of tracking a still enemy,
 // the view never settles farther from it than the error, and not always dead on for easy.
 TEST(BotMindTest, AimErrorStaysWithinTheSkillsBound) {
@@ -562,6 +617,25 @@ TEST(BotMindTest, GetsOnlyIntoAFreeCarInSight) {
     mind.Think(s);  // the first frame at the wheel
     EXPECT_EQ(mind.carsEntered(), k.entered);
     EXPECT_EQ(mind.activity(), k.entered ? BotActivity::Car : BotActivity::Roam);
+  }
+}
+
+// Told to go for a car (one it just spawned), it does at its next thought, not after its usual
+// 30-90 s; without the word it waits for its time.
+TEST(BotMindTest, GoesForACarAtOnceWhenToldTo) {
+  for (bool told : {true, false}) {
+    SCOPED_TRACE(told ? "told" : "not told");
+    BotMind mind(BotSkill::Normal, 3);
+    mind.timing = QuietTiming();
+    mind.timing.carMin = mind.timing.carMax = 1000;
+    BotSenses s = StandingSenses();
+    BotTestCar car;
+    car.Sense(s);
+    mind.Think(s);  // its first thought draws its times
+    if (told) mind.WantCarNow();
+    car.Sense(s);
+    mind.Think(s);
+    EXPECT_EQ(mind.activity(), told ? BotActivity::Car : BotActivity::Roam);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "game/bots/BotRoster.h"
 #include "game/match/GameManager.h"
 #include "game/match/GuiManager.h"
 #include "game/player/PlayerManager.h"
@@ -70,7 +71,9 @@ void BotBrain::Reflect(TypeBuilder<BotBrain>& t) {
       .Field("carMaxSeconds", &BotBrain::carMaxSeconds)
       .Field("driveMinSeconds", &BotBrain::driveMinSeconds)
       .Field("driveMaxSeconds", &BotBrain::driveMaxSeconds)
+      .Field("thinkHz", &BotBrain::thinkHz)
       .Field("seed", &BotBrain::seed)
+      .Field("thoughts", &BotBrain::thoughts)
       .Field("chatLines", &BotBrain::chatLines)
       .Field("lastChat", &BotBrain::lastChat)
       .Field("propsSpawned", &BotBrain::propsSpawned)
@@ -107,6 +110,7 @@ void BotBrain::Start() {
   const std::optional<BotSkill> parsed = ParseBotSkill(skill);
   if (!parsed) world().log().Warn("BotBrain: unknown skill '{}', playing normal", skill);
   const uint64_t s = seed != 0 ? static_cast<uint64_t>(seed) : world().random().NextU32();
+  BotRoster::Of(world());
   mind_ = std::make_unique<BotMind>(parsed.value_or(BotSkill::Normal), s);
   VirtualInput& input = world().input();
   for (const char* a : kBotAxes) input.RegisterAxis(a);
@@ -137,7 +141,8 @@ BotSenses BotBrain::Sense(float dt) {
       s.canRespawn = b->entity().activeInHierarchy() && b->IsInteractable();
   Physics* physics = world().tryPhysics();
   // At the wheel: the character is gone while it drives; the car is what it sees from.
-  for (CarControlCS* car : world().FindObjectsOfType<CarControlCS>()) {
+  BotRoster& roster = BotRoster::Of(world());
+  for (CarControlCS* car : roster.cars()) {
     if (!car->canDrive) continue;
     const Transform& t = car->entity().transform();
     BotDriving& d = s.car;
@@ -222,7 +227,7 @@ BotSenses BotBrain::Sense(float dt) {
     BotEnemy enemy;
   };
   std::vector<Candidate> found;
-  for (PlayerManager* other : world().FindObjectsOfType<PlayerManager>()) {
+  for (PlayerManager* other : roster.characters()) {
     Entity& e = other->entity();
     if (&e == self || other->death) continue;
     if (const Animator* anim = e.GetComponent<Animator>(); anim && anim->GetBool("death")) continue;
@@ -265,7 +270,8 @@ void BotBrain::SenseSandbox(BotSenses& s, Entity* self, Vector3 forward) {
 
   // Bonuses on the map, nearest first; whether each is in plain sight.
   std::vector<std::pair<float, BotBonus>> bonuses;
-  for (Bonus* b : world().FindObjectsOfType<Bonus>()) {
+  BotRoster& roster = BotRoster::Of(world());
+  for (Bonus* b : roster.bonuses()) {
     if (b->got) continue;
     const Vector3 p = b->entity().transform().position();
     const float distance = flatDistance(p);
@@ -313,7 +319,7 @@ void BotBrain::SenseSandbox(BotSenses& s, Entity* self, Vector3 forward) {
       break;
     }
   std::vector<std::pair<float, Prop*>> props;
-  for (Prop* p : world().FindObjectsOfType<Prop>()) {
+  for (Prop* p : roster.props()) {
     if (!p->CanGet() || p->local_take) continue;
     const float distance = (p->entity().transform().position() - s.position).magnitude();
     if (distance <= propRange) props.push_back({distance, p});
@@ -329,7 +335,7 @@ void BotBrain::SenseSandbox(BotSenses& s, Entity* self, Vector3 forward) {
 
   // Cars in sight, free or driven; and the HUD's offer to get in or its "taken" notice.
   std::vector<std::pair<float, CarControlCS*>> cars;
-  for (CarControlCS* car : world().FindObjectsOfType<CarControlCS>()) {
+  for (CarControlCS* car : roster.cars()) {
     const float distance = flatDistance(car->entity().transform().position());
     if (distance <= carRange) cars.push_back({distance, car});
   }
@@ -346,12 +352,22 @@ void BotBrain::SenseSandbox(BotSenses& s, Entity* self, Vector3 forward) {
     s.carLockedShown = locked->activeInHierarchy();
 }
 
-void BotBrain::Act(const BotCommands& c) {
+float BotBrain::TurnShare(float& left, float whole, float share) {
+  // This frame's part of the turn decided for the think period, never past what is left of it.
+  const float part = whole * share;
+  const float step = std::fabs(part) < std::fabs(left) ? part : left;
+  left -= step;
+  return step;
+}
+
+void BotBrain::Act(const BotCommands& c, float share, bool thought) {
   VirtualInput& input = world().input();
+  const float yaw = TurnShare(yawLeft_, c.yawDegrees, share);
+  const float pitch = TurnShare(pitchLeft_, c.pitchDegrees, share);
   input.SetAxis("Horizontal", c.horizontal);
   input.SetAxis("Vertical", c.vertical);
-  input.SetAxis("Mouse X", mouseXDegrees > 0 ? c.yawDegrees / mouseXDegrees : 0);
-  input.SetAxis("Mouse Y", mouseYDegrees > 0 ? c.pitchDegrees / mouseYDegrees : 0);
+  input.SetAxis("Mouse X", mouseXDegrees > 0 ? yaw / mouseXDegrees : 0);
+  input.SetAxis("Mouse Y", mouseYDegrees > 0 ? pitch / mouseYDegrees : 0);
   input.SetButton("Fire", c.fire);
   input.SetButton("Reload", c.reload);
   input.SetButton("NextWeapon", c.nextWeapon);
@@ -359,6 +375,8 @@ void BotBrain::Act(const BotCommands& c) {
   input.SetButton("SpawnMenu", c.spawnMenu);
   input.SetButton("Plus", c.plus);
   input.SetButton("Vehicle", c.vehicle);
+  // The HUD's buttons are pressed once, when it decides to.
+  if (!thought) return;
   if (c.propEntry >= 0 && c.propEntry < static_cast<int>(propButtons_.size()))
     if (Button* b = propButtons_[c.propEntry].Get()) b->Press();
   if (c.respawn)
@@ -372,25 +390,43 @@ void BotBrain::Update() {
   if (!GameManager::Instance(world())) {
     if (acting_) ReleaseAll();
     acting_ = false;
+    sinceThought_ = 0;
+    thoughtOnce_ = false;
     return;
   }
   acting_ = true;
-  mind_->timing = {propMinSeconds, propMaxSeconds, gravityMinSeconds, gravityMaxSeconds,
-                   carMinSeconds,  carMaxSeconds,  driveMinSeconds,   driveMaxSeconds};
-  const BotSenses senses = Sense(world().time().deltaTime);
-  last_ = mind_->Think(senses);
-  Act(last_);
-  ChatOnKill();
-  propsSpawned = mind_->propsSpawned();
-  flings = mind_->flings();
-  carsEntered = mind_->carsEntered();
-  unstuck = mind_->unstuck();
-  activity = BotActivityName(mind_->activity());
-  if (senses.car.driving) {
-    if (hadCarPose_) drivenMetres += (senses.car.position - lastCarPosition_).magnitude();
-    lastCarPosition_ = senses.car.position;
+  const float dt = world().time().deltaTime;
+  sinceThought_ += dt;
+  // It thinks (senses, decides, probes and looks along its rays) thinkHz times a second, not
+  // every frame; in between it holds its commands and spreads the turn it decided over the
+  // frames of the period. A frame within a thousandth of the period counts as reaching it.
+  const float period = thinkHz > 0 ? 1.0f / thinkHz : 0;
+  if (!thoughtOnce_ || sinceThought_ >= period * 0.999f) {
+    mind_->timing = {propMinSeconds, propMaxSeconds, gravityMinSeconds, gravityMaxSeconds,
+                     carMinSeconds,  carMaxSeconds,  driveMinSeconds,   driveMaxSeconds};
+    const BotSenses senses = Sense(thoughtOnce_ ? sinceThought_ : dt);
+    thinkSeconds_ = std::max(thoughtOnce_ ? sinceThought_ : dt, period);
+    sinceThought_ = 0;
+    thoughtOnce_ = true;
+    ++thoughts;
+    last_ = mind_->Think(senses);
+    yawLeft_ = last_.yawDegrees;
+    pitchLeft_ = last_.pitchDegrees;
+    Act(last_, thinkSeconds_ > 0 ? dt / thinkSeconds_ : 1, true);
+    ChatOnKill();
+    propsSpawned = mind_->propsSpawned();
+    flings = mind_->flings();
+    carsEntered = mind_->carsEntered();
+    unstuck = mind_->unstuck();
+    activity = BotActivityName(mind_->activity());
+    if (senses.car.driving) {
+      if (hadCarPose_) drivenMetres += (senses.car.position - lastCarPosition_).magnitude();
+      lastCarPosition_ = senses.car.position;
+    }
+    hadCarPose_ = senses.car.driving;
+    return;
   }
-  hadCarPose_ = senses.car.driving;
+  Act(last_, thinkSeconds_ > 0 ? dt / thinkSeconds_ : 1, false);
 }
 
 void BotBrain::ChatOnKill() {

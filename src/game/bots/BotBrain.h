@@ -2,10 +2,11 @@
 // character, which is made again at every respawn), it plays the local player through the same
 // virtual input a person uses. Each frame it reads what a player could see (its character, the
 // main camera, ray casts, the HUD's buttons, the bonuses, props and cars in sight, the other
-// characters in the room), lets its BotMind decide, and writes "Horizontal", "Vertical",
-// "Mouse X", "Mouse Y", "Fire", "Reload", "NextWeapon", "Jump", "SpawnMenu", "Plus" and
-// "Vehicle", or presses the HUD's own buttons (respawn, the spawn menu's prop entries). Dead, it
-// presses the respawn button once the HUD lets it; after a kill it says a short line in the chat.
+// characters in the room), lets its BotMind decide (about ten times a second: thinkHz), and writes
+// "Horizontal", "Vertical", "Mouse X", "Mouse Y", "Fire", "Reload", "NextWeapon", "Jump",
+// "SpawnMenu", "Plus" and "Vehicle", or presses the HUD's own buttons (respawn, the spawn menu's
+// prop entries). Dead, it presses the respawn button once the HUD lets it; after a kill it says a
+// short line in the chat.
 //
 //   {"name": "Bot", "components": [{"type": "BotBrain", "skill": "hard"}]}
 #pragma once
@@ -47,7 +48,12 @@ class BotBrain : public Component {
   float gravityMinSeconds = 15, gravityMaxSeconds = 45;
   float carMinSeconds = 30, carMaxSeconds = 90;
   float driveMinSeconds = 12, driveMaxSeconds = 25;
+  // Thinks (senses, decides, casts its rays) this often a second, however fast the world steps;
+  // in between it holds its commands. 0: every frame. Reaction times keep to the skill's
+  // numbers within one think period.
+  float thinkHz = 10;
   int seed = 0;          // 0: drawn from the world's random generator
+  int thoughts = 0;      // times it has thought
   int chatLines = 0;     // lines it has said in the chat (after kills)
   std::string lastChat;  // the latest of them
   // Read back: prop entries pressed, props flung, cars entered, metres driven, times it got
@@ -66,7 +72,15 @@ class BotBrain : public Component {
   // The nickname a bot plays under: the "[bot] " prefix, once.
   static std::string BotNickname(const std::string& name);
 
+  // The part of a turn of `whole` degrees (decided for a think period) made in a frame that is
+  // `share` of the period; `left` is what remains of it, and no frame goes past that.
+  static float TurnShare(float& left, float whole, float share);
+
   const BotMind* mind() const { return mind_.get(); }
+  // Goes for a free car in sight at its next thought (a car it just spawned, say).
+  void WantCar() {
+    if (mind_) mind_->WantCarNow();
+  }
   // The input of the latest frame, for tests and tools.
   const BotCommands& lastCommands() const { return last_; }
 
@@ -78,7 +92,9 @@ class BotBrain : public Component {
 
  private:
   BotSenses Sense(float dt);
-  void Act(const BotCommands& c);
+  // Writes the commands for a frame that is `share` of the think period; `thought`: the frame
+  // it decided them (the HUD's buttons are pressed then only).
+  void Act(const BotCommands& c, float share, bool thought);
   void ReleaseAll();
   // A short line in the chat when its own kill count goes up.
   void ChatOnKill();
@@ -91,8 +107,12 @@ class BotBrain : public Component {
   bool hadCarPose_ = false;
   Vector3 lastCarPosition_;
   BotCommands last_;
-  int kills_ = -1;       // its kills as last seen; -1 outside a room
-  bool acting_ = false;  // wrote the input last frame
+  int kills_ = -1;                     // its kills as last seen; -1 outside a room
+  bool acting_ = false;                // wrote the input last frame
+  bool thoughtOnce_ = false;           // has thought since the match began
+  float sinceThought_ = 0;             // s since it last thought
+  float thinkSeconds_ = 0;             // s the latest commands are for
+  float yawLeft_ = 0, pitchLeft_ = 0;  // degrees of the decided turn not yet made
 };
 
 }  // namespace gb::game

@@ -89,6 +89,10 @@ BotCommands BotMind::Think(const BotSenses& s) {
     nextGravityAt_ = Next(timing.gravityMin, timing.gravityMax);
     nextCarAt_ = Next(timing.carMin, timing.carMax);
   }
+  if (wantCarNow_) {
+    nextCarAt_ = std::min(nextCarAt_, clock_);
+    wantCarNow_ = false;
+  }
   if (s.car.driving) {
     // At the wheel there is nothing to shoot with: it drives until its time is up.
     targetId_ = 0;

@@ -173,6 +173,8 @@ class BotMind {
   int propsSpawned() const { return propsSpawned_; }
   int flings() const { return flings_; }
   int carsEntered() const { return carsEntered_; }
+  // Looks for a free car in sight at its next thought instead of when its time comes.
+  void WantCarNow() { wantCarNow_ = true; }
   int unstuck() const { return unstuck_; }
 
   BotTiming timing;
@@ -228,6 +230,7 @@ class BotMind {
   float targetSeenAt_ = 0;
   Vector3 targetPoint_;
   float nextPropAt_ = -1, nextGravityAt_ = -1, nextCarAt_ = -1;
+  bool wantCarNow_ = false;
   float lastMenuPressAt_ = -1e9f, lastFireAt_ = -1e9f, lastVehicleAt_ = -1e9f;
   float carryUntil_ = 0, flingUntil_ = 0, flingYaw_ = 0;
   // Driving.

@@ -122,6 +122,17 @@ size_t Physics::colliderCount() const {
   return engine_->colliders.size();
 }
 
+const void* Physics::SharedShapeOf(const Collider& collider) const {
+  engine_->Flush();  // builds what changed
+  for (const auto& c : engine_->colliders)
+    if (c->component == &collider) return c->shape ? c->sharedShape : nullptr;
+  return nullptr;
+}
+
+size_t Physics::SharedShapeCount() {
+  return physics_detail::SharedShapes::LiveCount();
+}
+
 Physics* InstallPhysics(World& world) {
   return world.OwnSystem(std::make_unique<Physics>(world));
 }
@@ -202,7 +213,6 @@ Engine::~Engine() {
   colliders.clear();
   wheels.clear();
   retiredShapes.clear();
-  meshShapes.clear();
   dynamics.getPairCache()->setOverlapFilterCallback(nullptr);
 }
 
@@ -516,6 +526,7 @@ void Engine::EnsureShape(ColliderRecord& c) {
   if (!c.shapeDirty && c.shape) return;
   if (c.shape) retiredShapes.push_back(std::move(c.shape));
   const Vector3 scale = c.entity->transform().lossyScale();
+  c.sharedShape = nullptr;
   c.shape = CreateShape(*this, c, c.component->Describe(), scale);
   c.seenScale = scale;
   c.shapeDirty = false;

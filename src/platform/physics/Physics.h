@@ -118,6 +118,12 @@ class Physics : public WorldSystem {
   // Counts, for tests and tools.
   size_t bodyCount() const;
   size_t colliderCount() const;
+  // The part of a mesh collider's shape shared with other worlds (its hull, or its triangle
+  // tree), built now if need be; null for other colliders and unknown ones. Equal pointers: one
+  // shape, built once.
+  const void* SharedShapeOf(const Collider& collider) const;
+  // Shared mesh shapes some world of the process still uses.
+  static size_t SharedShapeCount();
 
  private:
   friend class physics_detail::Engine;

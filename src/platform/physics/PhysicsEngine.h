@@ -112,7 +112,10 @@ struct ColliderRecord {
   BodyRecord* body = nullptr;  // body it is part of (solid) or rides on (trigger)
   bool needsResolve = true;    // which body it belongs to is to be worked out
   bool shapeDirty = true;
-  std::unique_ptr<btCollisionShape> shape;
+  // Its own, or (mesh hulls and triangle trees) one shared with every world of the process that
+  // built the same mesh at the same scale; never changed once built.
+  std::shared_ptr<btCollisionShape> shape;
+  const btCollisionShape* sharedShape = nullptr;  // the shared part of `shape`, if any
   bool concave = false;
   bool warnedConcave = false;
   float volume = 0;       // m³, for the body's mass distribution
@@ -267,15 +270,10 @@ class Engine {
   MoveWatcher moveWatcher{*this};
   uint32_t nextId = 1;
   bool structureDirty = false;
-  std::vector<std::unique_ptr<btCollisionShape>> retiredShapes;  // freed after a rebuild pass
+  std::vector<std::shared_ptr<btCollisionShape>> retiredShapes;  // freed after a rebuild pass
 
   const MeshLibrary* meshLibrary = nullptr;
   std::unique_ptr<MeshLibrary> ownMeshLibrary;
-  struct MeshShape {
-    std::unique_ptr<btTriangleIndexVertexArray> triangles;
-    std::unique_ptr<btBvhTriangleMeshShape> shape;
-  };
-  std::map<const Mesh*, MeshShape> meshShapes;
 
   // ---- registration (the world tells Physics of enabled and disabled components) ----
   void ComponentEnabled(Component& c);
@@ -436,7 +434,23 @@ class Engine {
 
 // Bullet shape for a collider description at a world scale; fills the record's volume,
 // inertia and offset. Null when the mesh is missing or empty.
-std::unique_ptr<btCollisionShape> CreateShape(Engine& engine, ColliderRecord& c,
+std::shared_ptr<btCollisionShape> CreateShape(Engine& engine, ColliderRecord& c,
                                               const ColliderShapeDesc& desc, Vector3 scale);
+
+// Collision shapes built from meshes, shared by every world of the process: a map's hulls and
+// triangle trees are built once however many worlds (bots, a host and its own client) load it.
+// Keyed by what the shape is made of (the mesh's points and triangles, the scale, hull or tree),
+// so two libraries' copies of one mesh share and an edited mesh does not. Shapes are never
+// changed once built; an entry lives as long as a collider of some world holds its shape.
+// Thread-safe: worlds stepped on different threads may build and drop shapes at once.
+class SharedShapes {
+ public:
+  // The convex hull of the mesh's points at `scale`.
+  static std::shared_ptr<btCollisionShape> Hull(const Mesh& mesh, Vector3 scale);
+  // The mesh's triangle tree, unscaled (colliders wrap it in a scaled shape of their own).
+  static std::shared_ptr<btBvhTriangleMeshShape> Tree(const Mesh& mesh);
+  // Entries some world still uses.
+  static size_t LiveCount();
+};
 
 }  // namespace gb::physics_detail

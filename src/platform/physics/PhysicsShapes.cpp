@@ -34,7 +34,7 @@ const Mesh* Engine::FindMesh(const ColliderShapeDesc& desc) {
   return meshLibrary->Get(desc.meshName);
 }
 
-std::unique_ptr<btCollisionShape> CreateShape(Engine& engine, ColliderRecord& c,
+std::shared_ptr<btCollisionShape> CreateShape(Engine& engine, ColliderRecord& c,
                                               const ColliderShapeDesc& desc, Vector3 scale) {
   const Vector3 s = Abs(scale);
   c.massOffset = Vector3::zero;
@@ -100,31 +100,17 @@ std::unique_ptr<btCollisionShape> CreateShape(Engine& engine, ColliderRecord& c,
       c.unitInertia = BoxInertia(e);
       c.massOffset = (lo + hi) * 0.5f;
       if (desc.convex) {
-        auto hull = std::make_unique<btConvexHullShape>();
-        for (const Vector3& p : mesh->positions)
-          hull->addPoint(ToBt(Vector3::Scale(p, scale)), false);
-        hull->recalcLocalAabb();
-        hull->optimizeConvexHull();
-        hull->setMargin(0.01f);
+        std::shared_ptr<btCollisionShape> hull = SharedShapes::Hull(*mesh, scale);
+        c.sharedShape = hull.get();
         return hull;
       }
-      auto& cached = engine.meshShapes[mesh];
-      if (!cached.shape) {
-        btIndexedMesh part;
-        part.m_numTriangles = static_cast<int>(mesh->indices.size() / 3);
-        part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(mesh->indices.data());
-        part.m_triangleIndexStride = 3 * sizeof(uint32_t);
-        part.m_numVertices = static_cast<int>(mesh->positions.size());
-        part.m_vertexBase = reinterpret_cast<const unsigned char*>(mesh->positions.data());
-        part.m_vertexStride = sizeof(Vector3);
-        part.m_indexType = PHY_INTEGER;
-        part.m_vertexType = PHY_FLOAT;
-        cached.triangles = std::make_unique<btTriangleIndexVertexArray>();
-        cached.triangles->addIndexedMesh(part, PHY_INTEGER);
-        cached.shape = std::make_unique<btBvhTriangleMeshShape>(cached.triangles.get(), true);
-      }
+      std::shared_ptr<btBvhTriangleMeshShape> tree = SharedShapes::Tree(*mesh);
+      c.sharedShape = tree.get();
       c.concave = true;
-      return std::make_unique<btScaledBvhTriangleMeshShape>(cached.shape.get(), ToBt(scale));
+      // The scaled wrapper is the collider's own; it keeps the shared tree alive.
+      auto* scaled = new btScaledBvhTriangleMeshShape(tree.get(), ToBt(scale));
+      return std::shared_ptr<btCollisionShape>(
+          scaled, [keep = std::move(tree)](btCollisionShape* shape) { delete shape; });
     }
   }
   return nullptr;
