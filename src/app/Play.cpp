@@ -215,7 +215,10 @@ int RunPlay(const PlayOptions& options) {
     if (!front) {
       if (options.frames > 0 && frame >= options.frames) break;
     }
-    pacer.Wait(pacer.EffectiveCap(client.net().inRoom()));
+    // A menu whose last frame drew the 3D scene (the showcase beside the main page) is held
+    // lower than one an opaque page covers.
+    const bool menuScene = front && !client.renderer().stats().sceneCovered;
+    pacer.Wait(pacer.EffectiveCap(client.net().inRoom(), menuScene));
   }
   if (bots) bots->LeaveAll();
   log.Info("stopped after {} frames", world.time().frameCount);

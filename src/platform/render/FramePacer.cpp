@@ -36,9 +36,10 @@ bool FramePacer::SetCap(int fps) {
   return true;
 }
 
-int FramePacer::EffectiveCap(bool inMatch) const {
+int FramePacer::EffectiveCap(bool inMatch, bool menuScene) const {
   if (inMatch) return cap_;
-  return cap_ == 0 ? kMenuCap : std::min(cap_, kMenuCap);
+  const int menuCap = menuScene ? kMenuSceneCap : kMenuCap;
+  return cap_ == 0 ? menuCap : std::min(cap_, menuCap);
 }
 
 double FramePacer::seconds() const {

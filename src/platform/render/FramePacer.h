@@ -2,7 +2,7 @@
 // so a menu that draws in a millisecond does not run flat out when the driver ignores vsync
 // (software GL, Xvfb, many laptops on battery). The cap is the settings-store int "FrameCap"
 // (frames per second, 0 unlimited, default 60); scenes without a match are held to at most
-// kMenuCap whatever the cap says.
+// kMenuCap whatever the cap says (kMenuSceneCap while the menu shows a 3D scene).
 //
 //   FramePacer pacer(&store);
 //   while (running) {
@@ -28,6 +28,9 @@ class FramePacer {
   static constexpr const char* kStoreKey = "FrameCap";
   static constexpr int kDefaultCap = 60;  // frames per second
   static constexpr int kMenuCap = 60;     // at most this outside a match
+  // ... and at most this while a menu shows a 3D scene (not hidden by an opaque page): on
+  // software GL every such frame is a full 3D pass.
+  static constexpr int kMenuSceneCap = 30;
   static constexpr int kMinCap = 10, kMaxCap = 1000;
 
   // Reads the saved cap from store when given (a value out of range keeps the default, with a
@@ -39,8 +42,9 @@ class FramePacer {
   // 0 (unlimited) or kMinCap..kMaxCap, saved to the store at once; false (nothing changes) for
   // any other value.
   bool SetCap(int fps);
-  // The cap that holds now: cap(), but at most kMenuCap while no match runs.
-  int EffectiveCap(bool inMatch) const;
+  // The cap that holds now: cap(), but at most kMenuCap while no match runs (kMenuSceneCap when
+  // the menu's frames draw a 3D scene).
+  int EffectiveCap(bool inMatch, bool menuScene = false) const;
 
   // Sleeps until the next frame at fps frames per second is due, counted from the previous
   // Wait's deadline so the rate holds on average; a frame that ran more than a whole period

@@ -88,15 +88,20 @@ TEST(FramePacerTest, UnlimitedDoesNotSleep) {
 
 TEST(FramePacerTest, MenusAreHeldToSixtyWhateverTheCap) {
   struct Case {
-    int cap, inMatch, inMenu;
+    int cap, inMatch, inMenu, menuScene;
   };
-  const Case cases[] = {{30, 30, 30}, {60, 60, 60}, {120, 120, 60}, {0, 0, 60}};
+  // A menu that shows a 3D scene (the showcase behind the main page) is held to 30: on software
+  // GL each of its frames is a full 3D pass.
+  const Case cases[] = {
+      {20, 20, 20, 20}, {30, 30, 30, 30}, {60, 60, 60, 30}, {120, 120, 60, 30}, {0, 0, 60, 30}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cap);
     FramePacer pacer;
     ASSERT_TRUE(pacer.SetCap(c.cap));
     EXPECT_EQ(pacer.EffectiveCap(true), c.inMatch);
+    EXPECT_EQ(pacer.EffectiveCap(true, true), c.inMatch);
     EXPECT_EQ(pacer.EffectiveCap(false), c.inMenu);
+    EXPECT_EQ(pacer.EffectiveCap(false, true), c.menuScene);
   }
 }
 
