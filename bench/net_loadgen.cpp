@@ -30,6 +30,7 @@
 
 #include <unistd.h>
 
+#include "net_raw_forwarder.h"
 #include "platform/core/Log.h"
 #include "platform/net/protocol/Protocol.h"
 #include "platform/net/protocol/RoomClient.h"
@@ -230,47 +231,12 @@ int RunForwarder(int port, int rooms, int perRoom) {
   }
   std::signal(SIGTERM, OnForwardStop);
   std::signal(SIGINT, OnForwardStop);
-  std::unordered_map<ENetPeer*, int> roomOf;
-  std::vector<std::vector<ENetPeer*>> members(rooms);
+  RawForwarder forward(rooms, perRoom);
   while (!forwardStop) {
     ENetEvent ev;
     int got = enet_host_service(server, &ev, 1);
     while (got > 0) {
-      if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
-        auto it = roomOf.find(ev.peer);
-        if (it == roomOf.end()) {  // first reliable packet: the room number
-          int room = -1;
-          if (ev.channelID == 0 && ev.packet->dataLength == sizeof room) {
-            std::memcpy(&room, ev.packet->data, sizeof room);
-          }
-          if (room >= 0 && room < rooms) {
-            roomOf[ev.peer] = room;
-            members[room].push_back(ev.peer);
-            // Tells every member once the room is full, as a seated signal.
-            if (members[room].size() == static_cast<std::size_t>(perRoom)) {
-              for (ENetPeer* m : members[room])
-                enet_peer_send(m, 0, enet_packet_create("seated", 6, ENET_PACKET_FLAG_RELIABLE));
-            }
-          }
-          enet_packet_destroy(ev.packet);
-        } else {
-          ENetPacket* p = ev.packet;
-          bool sent = false;
-          for (ENetPeer* m : members[it->second]) {
-            if (m == ev.peer) continue;
-            enet_peer_send(m, ev.channelID, p);
-            sent = true;
-          }
-          if (!sent) enet_packet_destroy(p);
-        }
-      } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
-        auto it = roomOf.find(ev.peer);
-        if (it != roomOf.end()) {
-          auto& m = members[it->second];
-          m.erase(std::remove(m.begin(), m.end(), ev.peer), m.end());
-          roomOf.erase(it);
-        }
-      }
+      forward.Handle(ev);
       got = enet_host_check_events(server, &ev);
     }
     enet_host_flush(server);

@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "net_raw_forwarder.h"
 #include "platform/core/Log.h"
 #include "platform/net/protocol/EnetTransport.h"
 #include "platform/net/protocol/LocalTransport.h"
@@ -258,38 +259,14 @@ Result RunRaw(const Options& o) {
   std::atomic<uint64_t> outAtStart{0}, outAtEnd{0};
 
   std::thread relay([&] {
-    std::unordered_map<ENetPeer*, int> roomOf;
-    std::vector<std::vector<ENetPeer*>> members(o.rooms);
+    RawForwarder forward(o.rooms, 0);
     uint64_t out = 0;
     bool was = false;
     while (!stop) {
       ENetEvent ev;
       int got = enet_host_service(server, &ev, 1);
       while (got > 0) {
-        if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
-          auto it = roomOf.find(ev.peer);
-          if (it == roomOf.end()) {  // first reliable packet: the room number
-            int room = -1;
-            if (ev.channelID == 0 && ev.packet->dataLength == sizeof room) {
-              std::memcpy(&room, ev.packet->data, sizeof room);
-            }
-            if (room >= 0 && room < o.rooms) {
-              roomOf[ev.peer] = room;
-              members[room].push_back(ev.peer);
-            }
-            enet_packet_destroy(ev.packet);
-          } else {
-            ENetPacket* p = ev.packet;
-            bool sent = false;
-            for (ENetPeer* m : members[it->second]) {
-              if (m == ev.peer) continue;
-              enet_peer_send(m, ev.channelID, p);
-              sent = true;
-              ++out;
-            }
-            if (!sent) enet_packet_destroy(p);
-          }
-        }
+        out += forward.Handle(ev);
         got = enet_host_check_events(server, &ev);
       }
       enet_host_flush(server);
